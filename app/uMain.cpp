@@ -26,7 +26,7 @@
 #include <limits>
 
 // Local
-#include "app/PictureFile.h"
+#include "picture/PictureFile.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/ButtonGlyphs.h"
 #include "platform/widgets/CanvasPanel.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 // Local
-#include "app/StrokeMeter.h"
+#include "measure/StrokeMeter.h"
 #include "app/uMainDirty.h"
 #include "platform/Graphics.h"
 

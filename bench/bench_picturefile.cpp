@@ -35,7 +35,7 @@
 #include <vector>
 
 // Local
-#include "app/PictureFile.h"
+#include "picture/PictureFile.h"
 
 namespace {
 

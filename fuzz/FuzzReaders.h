@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/PictureFile.h"
+#include "picture/PictureFile.h"
 #include "platform/Graphics.h"
 
 namespace trosk::fuzz {

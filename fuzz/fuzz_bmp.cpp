@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/PictureReaders.h"
+#include "picture/PictureReaders.h"
 #include "fuzz/FuzzReaders.h"
 
 namespace {

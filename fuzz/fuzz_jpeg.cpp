@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/PictureReaders.h"
+#include "picture/PictureReaders.h"
 #include "fuzz/FuzzReaders.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "app/StrokeMeter.h"
+#include "measure/StrokeMeter.h"
 
 namespace {
 

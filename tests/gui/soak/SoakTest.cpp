@@ -33,7 +33,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/StrokeMeter.h"
+#include "measure/StrokeMeter.h"
 #include "app/uMain.h"
 #include "platform/Graphics.h"
 #include "platform/widgets/Application.h"

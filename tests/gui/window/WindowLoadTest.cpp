@@ -6,7 +6,7 @@
 #include <QLineEdit>
 
 #include "WindowTestSupport.h"
-#include "app/PictureFile.h"
+#include "picture/PictureFile.h"
 #include "platform/widgets/OpenPictureDialog.h"
 #include "platform/widgets/PictureControl.h"
 #include "platform/widgets/ScrollBox.h"

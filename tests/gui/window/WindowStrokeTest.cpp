@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "WindowTestSupport.h"
-#include "app/PictureFile.h"
+#include "picture/PictureFile.h"
 #include "platform/widgets/ColorConstants.h"
 #include "platform/widgets/JvColorComboBox.h"
 #include "platform/widgets/JvSpinEdit.h"

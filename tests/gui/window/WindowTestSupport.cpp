@@ -6,7 +6,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "app/StrokeMeter.h"
+#include "measure/StrokeMeter.h"
 #include "platform/widgets/JvColorComboBox.h"
 #include "platform/widgets/JvSpinEdit.h"
 #include "platform/widgets/PictureControl.h"

@@ -1,4 +1,4 @@
-#include "app/StrokeMeter.h"
+#include "measure/StrokeMeter.h"
 
 #include <charconv>
 #include <cmath>

@@ -18,15 +18,14 @@ enum class TPictureError : int32_t {
     InvalidBitmap,   // a bitmap file outside the accepted formats, or inconsistent
     StreamRead,      // a bitmap file that ends too early, or a read error
     TooLarge,        // the picture would not fit: too many pixels or not enough memory
-    InvalidJpeg      // a JPEG that libjpeg would accept but that we refuse (too many scans)
+    InvalidJpeg,     // a JPEG that libjpeg would accept but that we refuse (too many scans)
+    Cancelled        // the load was stopped through its ILoadProgress
 };
 
 // Every failure to read a picture. what() is the German message in UTF-8,
 // without the full stop that the error box adds.
 class EPictureFile : public std::runtime_error {
 public:
-    explicit EPictureFile(const std::string& Message)
-        : std::runtime_error(Message), FKind(TPictureError::InvalidBitmap) {}
     EPictureFile(TPictureError Kind, const std::string& Message, int32_t Code = 0)
         : std::runtime_error(Message), FKind(Kind), FCode(Code) {}
 
@@ -38,6 +37,7 @@ public:
     static EPictureFile JpegError(int32_t MessageCode);
     static EPictureFile InvalidBitmap();
     static EPictureFile StreamRead();
+    static EPictureFile Cancelled();
 
 private:
     TPictureError FKind;
@@ -50,5 +50,19 @@ private:
 // that replaces Layer's only when the whole file was read: a failure leaves
 // Layer as it was.
 void LoadLayer(TBitmap24& Layer, const std::string& FileName);
+
+// Watches a load that runs on a worker thread. The reader calls Progress
+// from the loading thread now and then (at least every few milliseconds of
+// decoding work) with the fraction done, 0..1; a false answer stops the
+// load as soon as the reader can, and LoadLayer then throws an EPictureFile
+// of kind TPictureError::Cancelled, leaving Layer as it was.
+class ILoadProgress {
+public:
+    virtual ~ILoadProgress() = default;
+    virtual bool Progress(double Fraction) = 0;
+};
+
+// LoadLayer with a watcher; Progress may be null.
+void LoadLayer(TBitmap24& Layer, const std::string& FileName, ILoadProgress* Progress);
 
 }  // namespace trosk

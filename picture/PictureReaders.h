@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/PictureFile.h"
+#include "picture/PictureFile.h"
 #include "platform/Graphics.h"
 
 namespace trosk {
@@ -39,8 +39,10 @@ uint64_t AvailableMemoryBytes();
 // after the whole file was read; on failure Picture is unchanged and an
 // EPictureFile is thrown. The FILE* must be open for binary reading at the
 // file's start; the caller closes it.
-void ReadBmpFile(TBitmap24& Picture, std::FILE* File);
-void ReadJpegFile(TBitmap24& Picture, std::FILE* File);
+// Progress (may be null) is asked now and then whether to go on; see
+// ILoadProgress.
+void ReadBmpFile(TBitmap24& Picture, std::FILE* File, ILoadProgress* Progress = nullptr);
+void ReadJpegFile(TBitmap24& Picture, std::FILE* File, ILoadProgress* Progress = nullptr);
 void LoadBmpFromMemory(TBitmap24& Picture, const uint8_t* Data, size_t Size);
 void LoadJpegFromMemory(TBitmap24& Picture, const uint8_t* Data, size_t Size);
 

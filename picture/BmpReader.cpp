@@ -9,7 +9,7 @@
 // picture's size has passed CheckPictureSize.
 
 // Self
-#include "app/PictureReaders.h"
+#include "picture/PictureReaders.h"
 
 // Standard
 #include <algorithm>
@@ -614,7 +614,7 @@ void ReadBmpGuarded(TBitmap24& Picture, TBmpInput& In) {
 
 }  // namespace
 
-void ReadBmpFile(TBitmap24& Picture, std::FILE* File) {
+void ReadBmpFile(TBitmap24& Picture, std::FILE* File, ILoadProgress* /*Progress*/) {
     TFileInput In(File);
     ReadBmpGuarded(Picture, In);
 }

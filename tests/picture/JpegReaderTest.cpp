@@ -8,8 +8,8 @@
 #include <jpeglib.h>
 
 #include "PictureTestSupport.h"
-#include "app/PictureFile.h"
-#include "app/PictureReaders.h"
+#include "picture/PictureFile.h"
+#include "picture/PictureReaders.h"
 
 namespace trosk {
 namespace {

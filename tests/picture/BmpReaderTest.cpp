@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "PictureTestSupport.h"
-#include "app/PictureFile.h"
-#include "app/PictureReaders.h"
+#include "picture/PictureFile.h"
+#include "picture/PictureReaders.h"
 
 namespace trosk {
 namespace {

@@ -1,6 +1,6 @@
 // Self
-#include "app/PictureFile.h"
-#include "app/PictureReaders.h"
+#include "picture/PictureFile.h"
+#include "picture/PictureReaders.h"
 
 // System
 #include <sys/stat.h>
@@ -34,6 +34,10 @@ EPictureFile EPictureFile::InvalidBitmap() {
 
 EPictureFile EPictureFile::StreamRead() {
     return EPictureFile(TPictureError::StreamRead, "Stream-Read-Fehler");
+}
+
+EPictureFile EPictureFile::Cancelled() {
+    return EPictureFile(TPictureError::Cancelled, "Laden abgebrochen");
 }
 
 // ---------------------------------------------------------------------------
@@ -174,6 +178,10 @@ struct TFileCloser {
 }  // namespace
 
 void LoadLayer(TBitmap24& Layer, const std::string& FileName) {
+    LoadLayer(Layer, FileName, nullptr);
+}
+
+void LoadLayer(TBitmap24& Layer, const std::string& FileName, ILoadProgress* Progress) {
     // "e": close-on-exec, so that a program we might start never inherits it.
     std::unique_ptr<std::FILE, TFileCloser> File(std::fopen(FileName.c_str(), "rbe"));
     if (!File) throw EPictureFile::CannotOpen(FileName);
@@ -183,9 +191,9 @@ void LoadLayer(TBitmap24& Layer, const std::string& FileName) {
         throw EPictureFile::CannotOpen(FileName);
     try {
         if (PictureKindOf(FileName) == TPictureKind::Bitmap)
-            ReadBmpFile(Layer, File.get());
+            ReadBmpFile(Layer, File.get(), Progress);
         else
-            ReadJpegFile(Layer, File.get());
+            ReadJpegFile(Layer, File.get(), Progress);
     } catch (const std::bad_alloc&) {
         throw EPictureFile(TPictureError::TooLarge, "Nicht genug Arbeitsspeicher für das Bild");
     }

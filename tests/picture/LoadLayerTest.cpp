@@ -9,8 +9,8 @@
 #include <random>
 
 #include "PictureTestSupport.h"
-#include "app/PictureFile.h"
-#include "app/PictureReaders.h"
+#include "picture/PictureFile.h"
+#include "picture/PictureReaders.h"
 
 namespace trosk {
 namespace {

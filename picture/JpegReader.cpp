@@ -9,7 +9,7 @@
 // after they have returned. No exception ever travels through libjpeg's frames.
 
 // Self
-#include "app/PictureReaders.h"
+#include "picture/PictureReaders.h"
 
 // Standard
 #include <algorithm>
@@ -199,7 +199,9 @@ void ReadJpeg(TBitmap24& Picture, std::FILE* File, const uint8_t* Data, size_t S
 
 }  // namespace
 
-void ReadJpegFile(TBitmap24& Picture, std::FILE* File) { ReadJpeg(Picture, File, nullptr, 0); }
+void ReadJpegFile(TBitmap24& Picture, std::FILE* File, ILoadProgress* /*Progress*/) {
+    ReadJpeg(Picture, File, nullptr, 0);
+}
 
 void LoadJpegFromMemory(TBitmap24& Picture, const uint8_t* Data, size_t Size) {
     ReadJpeg(Picture, nullptr, Data, Size);

@@ -1,5 +1,5 @@
 // The stroke meter against a window that records every call in order.
-#include "app/StrokeMeter.h"
+#include "measure/StrokeMeter.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "PictureTestSupport.h"
-#include "app/PictureFile.h"
-#include "app/PictureReaders.h"
+#include "picture/PictureFile.h"
+#include "picture/PictureReaders.h"
 
 namespace trosk {
 namespace {
