@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <QStyle>
 #include <QToolButton>
+#include <QWheelEvent>
 
 // Std
 #include <limits>
@@ -42,7 +43,40 @@ std::optional<long long> WholeNumber(const QString& Text) {
     return Negative ? -Value : Value;
 }
 
+// One notch of a common mouse wheel, in eighths of a degree.
+constexpr int WheelNotch = 120;
+
 }  // namespace
+
+bool TJvSpinEdit::OnItsWay(const QString& Text, int Min, int Max) {
+    const QString T = Text.trimmed();
+    const bool Minus = T.startsWith(QLatin1Char('-'));
+    const QString Digits = (Minus || T.startsWith(QLatin1Char('+'))) ? T.mid(1) : T;
+    for (QChar C : Digits)
+        if (C < QLatin1Char('0') || C > QLatin1Char('9')) return false;
+    // Typing more digits after a magnitude M (M = 0 for no digits yet) gives
+    // M * 10^k + R with 0 <= R < 10^k, one sign for all of them. Is any such
+    // number, or M itself when digits were typed, within the bounds?
+    long long Magnitude = 0;
+    for (QChar C : Digits) {
+        Magnitude = Magnitude * 10 + (C.unicode() - '0');
+        if (Magnitude > (1LL << 40)) return false;  // beyond every int bound for good
+    }
+    const auto Within = [&](long long Low, long long High) {
+        // Some value of Low..High (magnitudes) with the text's sign in range.
+        const long long A = Minus ? -High : Low;
+        const long long B = Minus ? -Low : High;
+        return B >= Min && A <= Max;
+    };
+    if (!Digits.isEmpty() && Within(Magnitude, Magnitude)) return false;  // a value already
+    long long Scale = 1;
+    for (int K = 1; K <= 10; ++K) {
+        Scale *= 10;
+        if (Within(Magnitude * Scale, Magnitude * Scale + Scale - 1)) return true;
+        if (Magnitude > 0 && Magnitude * Scale > (1LL << 40)) break;
+    }
+    return false;
+}
 
 TJvSpinEdit::TJvSpinEdit(int Min, int Max, int Value, QWidget* Parent)
     : QWidget(Parent),
@@ -64,6 +98,7 @@ TJvSpinEdit::TJvSpinEdit(int Min, int Max, int Value, QWidget* Parent)
     FUp->setAccessibleName(QStringLiteral("Wert erhöhen"));
     FDown->setAccessibleName(QStringLiteral("Wert verringern"));
     for (QToolButton* B : {FUp, FDown}) {
+        B->installEventFilter(this);
         B->setAutoRepeat(true);
         B->setFocusPolicy(Qt::NoFocus);
         B->setAutoRaise(false);
@@ -71,6 +106,8 @@ TJvSpinEdit::TJvSpinEdit(int Min, int Max, int Value, QWidget* Parent)
     connect(FUp, &QToolButton::clicked, this, [this] { StepBy(1); });
     connect(FDown, &QToolButton::clicked, this, [this] { StepBy(-1); });
     connect(FEditor, &QLineEdit::textChanged, this, &TJvSpinEdit::TextChanged);
+    // Focus gone or Enter pressed.
+    connect(FEditor, &QLineEdit::editingFinished, this, &TJvSpinEdit::Finish);
     LayoutParts();
 }
 
@@ -86,6 +123,8 @@ void TJvSpinEdit::SetRange(int Min, int Max) {
     FMin = Min;
     FMax = qMax(Min, Max);
     TextChanged(FEditor->text());
+    // A half-typed text kept the old value, which may lie outside now.
+    if (FValue < FMin || FValue > FMax) SetValue(FValue);
 }
 
 void TJvSpinEdit::StepBy(int Steps) {
@@ -96,25 +135,33 @@ void TJvSpinEdit::StepBy(int Steps) {
 void TJvSpinEdit::TextChanged(const QString& Text) {
     if (FRewriting) return;
     const std::optional<long long> Number = WholeNumber(Text.trimmed());
+    if (Number && *Number >= FMin && *Number <= FMax) {
+        Commit(static_cast<int>(*Number));
+        return;
+    }
+    // Half typed: the value stays as it was until the text becomes one or
+    // the field is left.
+    if (OnItsWay(Text, FMin, FMax)) return;
     int Value = FMin;
-    bool Rewrite = true;
-    if (Number) {
-        if (*Number < FMin)
-            Value = FMin;
-        else if (*Number > FMax)
-            Value = FMax;
-        else {
-            Value = static_cast<int>(*Number);
-            Rewrite = false;
-        }
-    }
-    if (Rewrite) {
-        FRewriting = true;
-        FEditor->setText(QString::number(Value));
-        FEditor->setCursorPosition(FEditor->text().size());
-        FRewriting = false;
-    }
+    if (Number && *Number > FMax) Value = FMax;
+    Rewrite(Value);
     Commit(Value);
+}
+
+void TJvSpinEdit::Finish() {
+    const std::optional<long long> Number = WholeNumber(FEditor->text().trimmed());
+    if (Number && *Number >= FMin && *Number <= FMax) return;
+    int Value = FMin;
+    if (Number && *Number > FMax) Value = FMax;
+    Rewrite(Value);
+    Commit(Value);
+}
+
+void TJvSpinEdit::Rewrite(int Value) {
+    FRewriting = true;
+    FEditor->setText(QString::number(Value));
+    FEditor->setCursorPosition(FEditor->text().size());
+    FRewriting = false;
 }
 
 void TJvSpinEdit::Commit(int Value) {
@@ -125,6 +172,10 @@ void TJvSpinEdit::Commit(int Value) {
 }
 
 bool TJvSpinEdit::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Event->type() == QEvent::Wheel && (Watched == FEditor || Watched == FUp || Watched == FDown)) {
+        wheelEvent(static_cast<QWheelEvent*>(Event));
+        return true;
+    }
     if (Watched == FEditor && Event->type() == QEvent::KeyPress) {
         auto* Key = static_cast<QKeyEvent*>(Event);
         if (Key->key() == Qt::Key_Up || Key->key() == Qt::Key_Down) {
@@ -150,6 +201,16 @@ QSize TJvSpinEdit::sizeHint() const {
 QSize TJvSpinEdit::minimumSizeHint() const {
     const QSize Edit = FEditor->minimumSizeHint();
     return QSize(Edit.width() + 16, Edit.height());
+}
+
+void TJvSpinEdit::wheelEvent(QWheelEvent* Event) {
+    // Wheel events over the field and the buttons end up here. Fine-grained
+    // wheels and touch pads deliver parts of a notch; they add up.
+    FWheelRest += Event->angleDelta().y();
+    const int Steps = FWheelRest / WheelNotch;
+    FWheelRest -= Steps * WheelNotch;
+    if (Steps != 0) StepBy(Steps);
+    Event->accept();
 }
 
 void TJvSpinEdit::resizeEvent(QResizeEvent* Event) {

@@ -9,12 +9,15 @@ class QToolButton;
 
 namespace trosk {
 
-// Rules: steps of 1 by the buttons and the up/down keys; typing admits only
-// "+", "-", digits and control characters; as soon as the text changes a value
-// beyond a bound is replaced by that bound and a text that is no whole number
-// (the empty one included) reads as the minimum, the text being rewritten in
-// both cases. Changed() is raised only when the value differs from the value
-// at its last raising.
+// Rules: steps of 1 by the buttons, the up/down keys and the mouse wheel;
+// typing admits only "+", "-", digits and control characters. While the user
+// types, only a text that can no longer become a value within the bounds is
+// corrected at once (a number beyond a bound becomes that bound, any other
+// text the minimum); a text on its way to a value (empty, a lone sign, "5" on
+// the way to "50" when the minimum is 10) is left alone and keeps the value.
+// Leaving the field or pressing Enter settles such a text: it reads as the
+// minimum and is rewritten. Changed() is raised only when the value differs
+// from the value at its last raising.
 class TJvSpinEdit : public QWidget {
     Q_OBJECT
 
@@ -38,15 +41,24 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Whether Text, as typed so far, can still become a whole number within
+    // Min..Max by typing more digits (the empty text and a lone sign count
+    // when such a number exists). False for a text within the bounds.
+    static bool OnItsWay(const QString& Text, int Min, int Max);
+
 signals:
     void Changed();
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
+    void wheelEvent(QWheelEvent* Event) override;
 
 private:
     void TextChanged(const QString& Text);
+    // Settles a text left on its way to a value (focus gone, Enter).
+    void Finish();
+    void Rewrite(int Value);
     void Commit(int Value);
     void LayoutParts();
 
@@ -58,6 +70,7 @@ private:
     int FValue;
     int FLastRaised;
     bool FRewriting = false;
+    int FWheelRest = 0;  // eighths of a degree not yet stepped
 };
 
 }  // namespace trosk

@@ -71,9 +71,31 @@ void TPictureControl::SetInside(bool Inside) {
         emit MouseLeave();
 }
 
+QRect TPictureControl::VisibleRect() const {
+    // Each parent clips to its own rectangle: the scroll box's viewport cuts
+    // a picture larger than itself.
+    QRect Visible = rect();
+    QPoint Offset;  // this control's origin in the coordinates of W
+    for (const QWidget* W = this; W != nullptr && !W->isWindow(); W = W->parentWidget()) {
+        Offset += W->pos();
+        const QWidget* Parent = W->parentWidget();
+        if (Parent == nullptr) break;
+        Visible &= QRect(-Offset, Parent->size());
+    }
+    return Visible;
+}
+
 void TPictureControl::SetCaptured(bool Captured) {
     if (Captured == FCaptured) return;
     FCaptured = Captured;
+    // While captured, the window tells when the pointer is taken away from
+    // it (a modal dialog opened while the button is held).
+    if (QWidget* Window = window(); Window != nullptr && Window != this) {
+        if (Captured)
+            Window->installEventFilter(this);
+        else
+            Window->removeEventFilter(this);
+    }
     if (Captured)
         CaptureHolder() = this;
     else if (CaptureHolder() == this)
@@ -81,9 +103,33 @@ void TPictureControl::SetCaptured(bool Captured) {
     emit CaptureChanged(Captured);
 }
 
+void TPictureControl::EndCaptureAsRelease() {
+    if (!FCaptured) return;
+    SetCaptured(false);
+    emit MouseUp(FLastPoint.x(), FLastPoint.y());
+}
+
+bool TPictureControl::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == window()) {
+        switch (Event->type()) {
+        case QEvent::WindowBlocked:
+        case QEvent::Hide:
+            EndCaptureAsRelease();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
 void TPictureControl::HandlePress(QMouseEvent* Event) {
     const QPoint P = PicturePoint(Event);
-    SetInside(rect().contains(P));
+    // A press with no other button held while a capture is still on: the
+    // last release never arrived. That stroke ends first.
+    if (FCaptured && (Event->buttons() & ~Event->button()) == Qt::NoButton) EndCaptureAsRelease();
+    FLastPoint = P;
+    SetInside(VisibleRect().contains(P));
     // Qt's implicit grab sends every further move and release to this widget
     // until the last button is up; that is the capture.
     SetCaptured(true);
@@ -103,15 +149,26 @@ void TPictureControl::mouseDoubleClickEvent(QMouseEvent* Event) {
 
 void TPictureControl::mouseMoveEvent(QMouseEvent* Event) {
     const QPoint P = PicturePoint(Event);
-    // During a capture Qt sends no enter/leave, so they follow the position.
-    SetInside(rect().contains(P));
+    // A move without a button while captured: the release went elsewhere.
+    if (FCaptured && Event->buttons() == Qt::NoButton) EndCaptureAsRelease();
+    if (FCaptured) FLastPoint = P;
+    // During a capture Qt sends no enter/leave, so they follow the position
+    // over the visible part (a drag past the viewport's edge is outside).
+    SetInside(VisibleRect().contains(P));
     emit MouseMove(P.x(), P.y());
     Event->accept();
 }
 
 void TPictureControl::mouseReleaseEvent(QMouseEvent* Event) {
     const QPoint P = PicturePoint(Event);
-    SetInside(rect().contains(P));
+    SetInside(VisibleRect().contains(P));
+    // A stray release whose capture was already ended (as a release) must
+    // not end the stroke a second time.
+    if (!FCaptured) {
+        Event->accept();
+        return;
+    }
+    FLastPoint = P;
     if (Event->buttons() == Qt::NoButton) SetCaptured(false);
     emit MouseUp(P.x(), P.y());
     Event->accept();
@@ -130,7 +187,7 @@ void TPictureControl::leaveEvent(QEvent* Event) {
 }
 
 void TPictureControl::hideEvent(QHideEvent* Event) {
-    SetCaptured(false);
+    EndCaptureAsRelease();
     SetInside(false);
     QWidget::hideEvent(Event);
 }

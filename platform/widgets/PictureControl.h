@@ -30,8 +30,17 @@ public:
     // releases anywhere reach this control.
     bool Captured() const { return FCaptured; }
     // Whether the pointer is over this control as far as its enter and leave
-    // notifications go (during a capture this follows the pointer's position).
+    // notifications go (during a capture this follows the pointer's position
+    // over the part of the control that is visible, not hidden by a scrolling
+    // viewport's edges).
     bool PointerInside() const { return FInside; }
+    // The part of the control that its parents leave visible, in its own
+    // coordinates.
+    QRect VisibleRect() const;
+    // The capture ended without its release reaching this control (another
+    // window took the pointer, the button went up while a dialog held it):
+    // the capture ends as a release at the last point the control saw.
+    void EndCaptureAsRelease();
 
     // The control that holds the pointer captured right now, or null.
     static TPictureControl* CaptureControl();
@@ -53,6 +62,7 @@ protected:
     void enterEvent(QEnterEvent* Event) override;
     void leaveEvent(QEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     void SetInside(bool Inside);
@@ -62,6 +72,7 @@ private:
     TBitmap24* FBitmap = nullptr;
     bool FCaptured = false;
     bool FInside = false;
+    QPoint FLastPoint;  // the last picture point a press, move or release gave
 };
 
 }  // namespace trosk

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QImage>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -205,6 +206,99 @@ TEST(PictureControl, EnterAndLeaveWithoutButtons) {
     QCoreApplication::sendEvent(&Control, &Leave);
     QCoreApplication::sendEvent(&Control, &Leave);
     EXPECT_EQ(R.Log, (Log{"enter", "leave"}));
+}
+
+// A picture larger than its viewport: dragging past the viewport's edge is
+// off the picture, although the pointer is still over the control's
+// rectangle (the part scrolled out of view).
+TEST(PictureControl, DragPastTheViewportEdgeLeavesThePicture) {
+    QWidget Window;
+    Window.resize(300, 200);
+    auto* Viewport = new QWidget(&Window);
+    Viewport->setGeometry(10, 10, 100, 80);
+    auto* Control = new TPictureControl(Viewport);
+    Control->setGeometry(0, 0, 400, 300);
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    QWindow* Handle = Window.windowHandle();
+    ASSERT_NE(Handle, nullptr);
+    EXPECT_EQ(Control->VisibleRect(), QRect(0, 0, 100, 80));
+    QTest::mouseMove(Handle, QPoint(30, 30));
+    QTest::qWait(10);
+    ASSERT_TRUE(Control->PointerInside());
+    Recorder R(*Control);
+    QTest::mousePress(Handle, Qt::LeftButton, {}, QPoint(30, 30));
+    QTest::mouseMove(Handle, QPoint(150, 50));  // right of the viewport, on the hidden part
+    EXPECT_FALSE(Control->PointerInside());
+    QTest::mouseMove(Handle, QPoint(60, 60));  // back on the visible part
+    EXPECT_TRUE(Control->PointerInside());
+    QTest::mouseMove(Handle, QPoint(60, 150));  // below the viewport
+    EXPECT_FALSE(Control->PointerInside());
+    QTest::mouseRelease(Handle, Qt::LeftButton, {}, QPoint(60, 150));
+    EXPECT_EQ(R.Log, (Log{"down 20,20", "leave", "move 140,40", "enter", "move 50,50", "leave",
+                          "move 50,140", "up 50,140"}));
+    // Scrolled: the visible part moves with the viewport's offset.
+    Control->move(-200, -100);
+    EXPECT_EQ(Control->VisibleRect(), QRect(200, 100, 100, 80));
+}
+
+// The release never reaches the control when a modal dialog takes the
+// pointer while the button is held: the stroke ends as a release at the
+// last point seen, and a late release does not end it twice.
+TEST(PictureControl, ModalDialogWhileHeldEndsTheCaptureAsARelease) {
+    QWidget Window;
+    Window.resize(200, 150);
+    auto* Control = new TPictureControl(&Window);
+    Control->setGeometry(0, 0, 200, 150);
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    Recorder R(*Control);
+    QTest::mousePress(Control, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(Control, QPoint(40, 30));
+    ASSERT_TRUE(Control->Captured());
+    QDialog Dialog(&Window);
+    Dialog.setModal(true);
+    Dialog.show();
+    QTest::qWait(10);
+    EXPECT_FALSE(Control->Captured());
+    EXPECT_EQ(TPictureControl::CaptureControl(), nullptr);
+    Dialog.hide();
+    QMouseEvent Late(QEvent::MouseButtonRelease, QPointF(90, 90), Control->mapToGlobal(QPointF(90, 90)),
+                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Control, &Late);
+    Log Strokes;  // the pointer's entering depends on where earlier tests left it
+    for (const std::string& Entry : R.Log)
+        if (Entry != "enter" && Entry != "leave") Strokes.push_back(Entry);
+    EXPECT_EQ(Strokes, (Log{"down 5,5", "move 40,30", "up 40,30"}));
+}
+
+// However the release was lost, the first move without a button ends the
+// capture at the last point seen before it; the move is then a plain hover.
+TEST(PictureControl, MoveWithoutButtonWhileCapturedEndsTheCapture) {
+    TPictureControl Control;
+    Control.resize(50, 40);
+    Control.show();
+    Recorder R(Control);
+    QTest::mousePress(&Control, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(&Control, QPoint(20, 10));
+    QMouseEvent Bare(QEvent::MouseMove, QPointF(30, 30), Control.mapToGlobal(QPointF(30, 30)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&Control, &Bare);
+    EXPECT_FALSE(Control.Captured());
+    EXPECT_EQ(R.Log, (Log{"enter", "down 5,5", "move 20,10", "up 20,10", "move 30,30"}));
+}
+
+// Hidden while captured (the window closed under a held button): the same.
+TEST(PictureControl, HiddenWhileCapturedEndsTheCaptureAsARelease) {
+    TPictureControl Control;
+    Control.resize(50, 40);
+    Control.show();
+    Recorder R(Control);
+    QTest::mousePress(&Control, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(&Control, QPoint(7, 8));
+    Control.hide();
+    EXPECT_FALSE(Control.Captured());
+    EXPECT_EQ(R.Log, (Log{"enter", "down 5,5", "move 7,8", "up 7,8", "leave"}));
 }
 
 }  // namespace

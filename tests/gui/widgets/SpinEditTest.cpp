@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <functional>
 #include <string>
@@ -18,6 +21,20 @@ namespace {
 void TypeOver(TJvSpinEdit& Spin, const char* Keys) {
     Spin.Editor()->selectAll();
     QTest::keyClicks(Spin.Editor(), QString::fromLatin1(Keys));
+}
+
+// The user leaves the field.
+void LeaveField(TJvSpinEdit& Spin) {
+    QFocusEvent Out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(Spin.Editor(), &Out);
+}
+
+// One turn of the wheel over Target by Eighths eighths of a degree.
+void Wheel(QWidget* Target, int Eighths) {
+    const QPointF At(Target->width() / 2.0, Target->height() / 2.0);
+    QWheelEvent Event(At, Target->mapToGlobal(At), QPoint(), QPoint(0, Eighths), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Target, &Event);
 }
 
 struct SpinCase {
@@ -48,13 +65,55 @@ TEST_P(SpinEditRules, TextValueAndChangeSignals) {
 const SpinCase Cases[] = {
     {"TypingBeyondMaxGivesMax", 0, 100, 50, [](TJvSpinEdit& S) { TypeOver(S, "150"); }, "100", 100, 3},
     // "1" -> 1, "15" -> 15, "150" -> 100: three real changes.
-    {"EmptyingGivesMinZero", 0, 100, 50,
+    // An emptied field waits for the digits to come and keeps its value.
+    {"EmptiedFieldWaitsForTyping", 0, 100, 50,
      [](TJvSpinEdit& S) {
          S.Editor()->selectAll();
          QTest::keyClick(S.Editor(), Qt::Key_Backspace);
      },
+     "", 50, 0},
+    // Select all, Backspace, "50" in the line width: 5, then 50.
+    {"RetypingWithinRangeGivesIt", 1, 100, 100,
+     [](TJvSpinEdit& S) {
+         S.Editor()->selectAll();
+         QTest::keyClick(S.Editor(), Qt::Key_Backspace);
+         QTest::keyClicks(S.Editor(), QStringLiteral("50"));
+     },
+     "50", 50, 2},
+    // Below the minimum but on the way to a value: "2" on the way to "25".
+    {"BelowMinOnItsWayWaits", 10, 100, 50, [](TJvSpinEdit& S) { TypeOver(S, "2"); }, "2", 50, 0},
+    {"BelowMinOnItsWayThenValue", 10, 100, 50, [](TJvSpinEdit& S) { TypeOver(S, "25"); }, "25", 25, 1},
+    {"EmptyFieldLeftGivesMinZero", 0, 100, 50,
+     [](TJvSpinEdit& S) {
+         S.Editor()->selectAll();
+         QTest::keyClick(S.Editor(), Qt::Key_Backspace);
+         LeaveField(S);
+     },
      "0", 0, 1},
-    {"EmptyingGivesMinOne", 1, 100, 100, [](TJvSpinEdit& S) { S.Editor()->clear(); }, "1", 1, 1},
+    {"EmptyFieldEnterGivesMinOne", 1, 100, 100,
+     [](TJvSpinEdit& S) {
+         S.Editor()->clear();
+         QTest::keyClick(S.Editor(), Qt::Key_Return);
+     },
+     "1", 1, 1},
+    {"BelowMinLeftGivesMin", 10, 100, 50,
+     [](TJvSpinEdit& S) {
+         TypeOver(S, "2");
+         LeaveField(S);
+     },
+     "10", 10, 1},
+    {"LoneMinusOnItsWayWhenZeroAllowed", 0, 100, 50, [](TJvSpinEdit& S) { TypeOver(S, "-"); }, "-", 50, 0},
+    {"WheelUpSteps", 0, 100, 50, [](TJvSpinEdit& S) { Wheel(S.Editor(), 120); }, "51", 51, 1},
+    {"WheelDownTwoNotches", 0, 100, 50, [](TJvSpinEdit& S) { Wheel(S.Editor(), -240); }, "48", 48, 1},
+    {"WheelOverButtonSteps", 0, 100, 50, [](TJvSpinEdit& S) { Wheel(S.UpButton(), 120); }, "51", 51, 1},
+    // Half notches of a fine wheel add up to one step.
+    {"HalfNotchesAddUp", 0, 100, 50,
+     [](TJvSpinEdit& S) {
+         Wheel(S.Editor(), 60);
+         Wheel(S.Editor(), 60);
+     },
+     "51", 51, 1},
+    {"WheelStopsAtMax", 0, 100, 100, [](TJvSpinEdit& S) { Wheel(S.Editor(), 360); }, "100", 100, 0},
     {"LettersAreNotTaken", 0, 100, 50, [](TJvSpinEdit& S) { TypeOver(S, "abc"); }, "50", 50, 0},
     {"CommaAndPointAreNotTaken", 0, 100, 50,
      [](TJvSpinEdit& S) {
@@ -109,6 +168,24 @@ const SpinCase Cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, SpinEditRules, ::testing::ValuesIn(Cases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(SpinEdit, OnItsWayTellsHalfTypedFromHopeless) {
+    struct Row {
+        const char* Text;
+        int Min, Max;
+        bool Expected;
+    };
+    const Row Rows[] = {
+        {"", 1, 100, true},      {"+", 1, 100, true},    {"-", 1, 100, false},
+        {"-", 0, 100, true},     {"0", 1, 100, true},    {"5", 10, 100, true},
+        {"5", 1, 100, false},    {"150", 1, 100, false}, {"-7", 0, 100, false},
+        {"12", 100, 200, true},  {"30", 100, 200, false}, {"7.5", 0, 100, false},
+        {"5-", 0, 100, false},   {"-", -10, -5, true},   {"-1", -10, -5, true}, {"-2", -10, -5, false},
+    };
+    for (const Row& R : Rows)
+        EXPECT_EQ(TJvSpinEdit::OnItsWay(QString::fromLatin1(R.Text), R.Min, R.Max), R.Expected)
+            << '"' << R.Text << "\" in " << R.Min << ".." << R.Max;
+}
 
 TEST(SpinEdit, StartValueIsClampedAndRaisesNothing) {
     TJvSpinEdit Spin(1, 100, 0);
