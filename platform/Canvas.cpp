@@ -18,53 +18,18 @@ namespace {
 
 __extension__ typedef __int128 TInt128;
 
-// ---------------------------------------------------------------------------
-// Colours and raster operations
-
-int32_t ResolveRgb(TColor Color) {
-    if (Color < 0) return GetSysColor(Color & 0x7FFFFFFF);
-    return Color & 0xFFFFFF;
-}
-
-uint8_t ApplyMode(TPenMode Mode, uint8_t Pen, uint8_t Dest) {
-    const auto Not = [](int V) { return static_cast<uint8_t>(~V & 0xFF); };
-    switch (Mode) {
-        case pmBlack: return 0;
-        case pmWhite: return 255;
-        case pmNop: return Dest;
-        case pmNot: return Not(Dest);
-        case pmCopy: return Pen;
-        case pmNotCopy: return Not(Pen);
-        case pmMergePenNot: return static_cast<uint8_t>(Pen | Not(Dest));
-        case pmMaskPenNot: return static_cast<uint8_t>(Pen & Not(Dest));
-        case pmMergeNotPen: return static_cast<uint8_t>(Not(Pen) | Dest);
-        case pmMaskNotPen: return static_cast<uint8_t>(Not(Pen) & Dest);
-        case pmMerge: return static_cast<uint8_t>(Pen | Dest);
-        case pmNotMerge: return Not(Pen | Dest);
-        case pmMask: return static_cast<uint8_t>(Pen & Dest);
-        case pmNotMask: return Not(Pen & Dest);
-        case pmXor: return static_cast<uint8_t>(Pen ^ Dest);
-        case pmNotXor: return Not(Pen ^ Dest);
-    }
-    return Dest;  // a mode outside the sixteen leaves the picture alone
-}
-
 // Writes clipped spans through the raster operation of one colour. The pen
 // colour is fixed for a call, so each channel's operation is a table from
 // destination byte to result byte.
 class TSpanWriter {
 public:
     TSpanWriter(TBitmap24& Bitmap, TColor Color, TPenMode Mode) : FBitmap(Bitmap) {
-        const int32_t Rgb = ResolveRgb(Color);
-        const uint8_t Blue = static_cast<uint8_t>((Rgb >> 16) & 0xFF);
-        const uint8_t Green = static_cast<uint8_t>((Rgb >> 8) & 0xFF);
-        const uint8_t Red = static_cast<uint8_t>(Rgb & 0xFF);
-        for (int Dest = 0; Dest < 256; ++Dest) {
-            const auto D = static_cast<uint8_t>(Dest);
-            FTable[0][Dest] = ApplyMode(Mode, Blue, D);
-            FTable[1][Dest] = ApplyMode(Mode, Green, D);
-            FTable[2][Dest] = ApplyMode(Mode, Red, D);
-        }
+        uint8_t Pen[3];
+        ResolveBgr(Color, Pen);
+        for (size_t Channel = 0; Channel < 3; ++Channel)
+            for (int Dest = 0; Dest < 256; ++Dest)
+                FTable[Channel][static_cast<size_t>(Dest)] =
+                    RasterOp(Mode, Pen[Channel], static_cast<uint8_t>(Dest));
     }
 
     // Pixels X0..X1 (inclusive) of row Y; anything outside the bitmap is dropped.

@@ -71,6 +71,44 @@ void ResetSysColors() { SysColors() = ClassicSysColors; }
 
 // ---------------------------------------------------------------------------
 
+int32_t ResolveColor(TColor Color) {
+    if (Color >= 0) return Color;
+    // The table answers indices it does not hold with black.
+    return GetSysColor(static_cast<int32_t>(static_cast<uint32_t>(Color) & 0x7FFFFFFFu));
+}
+
+void ResolveBgr(TColor Color, uint8_t* Bgr) {
+    const int32_t Rgb = ResolveColor(Color);
+    Bgr[0] = static_cast<uint8_t>((Rgb >> 16) & 0xFF);
+    Bgr[1] = static_cast<uint8_t>((Rgb >> 8) & 0xFF);
+    Bgr[2] = static_cast<uint8_t>(Rgb & 0xFF);
+}
+
+uint8_t RasterOp(TPenMode Mode, uint8_t Pen, uint8_t Dest) {
+    const auto Not = [](int V) { return static_cast<uint8_t>(~V & 0xFF); };
+    switch (Mode) {
+        case pmBlack: return 0;
+        case pmWhite: return 255;
+        case pmNop: return Dest;
+        case pmNot: return Not(Dest);
+        case pmCopy: return Pen;
+        case pmNotCopy: return Not(Pen);
+        case pmMergePenNot: return static_cast<uint8_t>(Pen | Not(Dest));
+        case pmMaskPenNot: return static_cast<uint8_t>(Pen & Not(Dest));
+        case pmMergeNotPen: return static_cast<uint8_t>(Not(Pen) | Dest);
+        case pmMaskNotPen: return static_cast<uint8_t>(Not(Pen) & Dest);
+        case pmMerge: return static_cast<uint8_t>(Pen | Dest);
+        case pmNotMerge: return Not(Pen | Dest);
+        case pmMask: return static_cast<uint8_t>(Pen & Dest);
+        case pmNotMask: return Not(Pen & Dest);
+        case pmXor: return static_cast<uint8_t>(Pen ^ Dest);
+        case pmNotXor: return Not(Pen ^ Dest);
+    }
+    return Dest;  // a mode outside the sixteen leaves the picture alone
+}
+
+// ---------------------------------------------------------------------------
+
 void TBitmap24::FreeDeleter::operator()(uint8_t* P) const noexcept { std::free(P); }
 
 TBitmap24::TBitmap24() : FCanvas(std::make_unique<TCanvas>(*this)) {}

@@ -67,6 +67,23 @@ void SetSysColor(int32_t Index, int32_t Rgb);    // ignored outside 0..24
 void ResetSysColors();                           // back to the classic defaults
 
 // ---------------------------------------------------------------------------
+// Colour resolution and raster operations: the one copy that the canvas and
+// the line renderer share.
+
+// A colour of zero or more comes back unchanged, top byte included; a
+// negative one is looked up in the system colour table by its value with the
+// top bit cleared. Callers read red, green and blue from the three low bytes
+// and ignore the top byte.
+int32_t ResolveColor(TColor Color);
+// The resolved colour as the three bytes of a pixel: blue, green, red.
+void ResolveBgr(TColor Color, uint8_t* Bgr);
+
+// The raster operation of a pen mode on one 8-bit channel, from the pen's
+// byte and the byte already in the picture. pmNop and any value outside the
+// sixteen modes give Dest.
+uint8_t RasterOp(TPenMode Mode, uint8_t Pen, uint8_t Dest);
+
+// ---------------------------------------------------------------------------
 class TBitmap24;
 
 struct TPen {

@@ -81,9 +81,8 @@ double Distance(double X1, double Y1, double X2, double Y2);
 // The lower bound is tested first: with Lo > Hi a Value below Lo gives Lo,
 // any other Value gives Hi.
 int32_t ClampInt(int32_t Value, int32_t Lo, int32_t Hi);
-// RGB with red in the lowest byte; a negative colour is looked up in the
-// system colour table by its value with the top bit cleared.
-int32_t ResolveColor(TColor Color);
+// ResolveColor, the colour resolution, is the canvas's too and lives in
+// platform/Graphics.h.
 // (S * Alpha + Dest * (255 - Alpha)) >> 8 with S the mode's raster operation;
 // pmNop and unknown modes give Dest.
 uint8_t BlendChannel(uint8_t Dest, uint8_t Pen, uint8_t Alpha, TPenMode Mode);
@@ -204,17 +203,15 @@ public:
 
 private:
     struct TScan;
+    enum class TScanKind : uint8_t;
     bool PrepareScan(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, const TBitmap24& Bitmap,
                      TScan& Scan) const;
+    TScanKind ChooseScan(const TScan& Scan, const TBitmap24& Bitmap, bool Plain) const;
     double DrawSegmentImpl(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TBitmap24* Bitmap,
                            bool NoStartJoin, bool NoEndJoin, double StartCut, double EndCut,
                            double SegSlope, double PatternPos, bool Plain);
-    void ScanPlain(TBitmap24& Bitmap, const TScan& Scan, bool NoStartJoin, bool NoEndJoin,
-                   double StartCut, double EndCut, double SegSlope, double PatternPos);
-    template <bool Copy, bool Wide>
-    void ScanQuick(TBitmap24& Bitmap, const TScan& Scan, bool NoStartJoin, bool NoEndJoin,
-                   double StartCut, double EndCut, double SegSlope, double PatternPos);
-    template <bool Copy>
+    void ScanPlain(TBitmap24& Bitmap, const TScan& Scan);
+    void ScanQuick(TBitmap24& Bitmap, const TScan& Scan);
     void ScanBand(TBitmap24& Bitmap, const TScan& Scan);
     TRect32 SegmentBox(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
                        const TBitmap24& Bitmap) const;

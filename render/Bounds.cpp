@@ -1,0 +1,93 @@
+// Which pixels a drawing call with the current style may change.
+#include <algorithm>
+
+#include "render/AaLines.h"
+#include "render/Scan.h"
+#include "render/Units.h"
+
+namespace trosk {
+
+namespace {
+
+TRect32 ClipRect(int64_t Left, int64_t Top, int64_t Right, int64_t Bottom, const TBitmap24& B) {
+    // Inclusive-exclusive, clamped into the bitmap.
+    TRect32 R;
+    R.Left = static_cast<int32_t>(std::max<int64_t>(Left, 0));
+    R.Top = static_cast<int32_t>(std::max<int64_t>(Top, 0));
+    R.Right = static_cast<int32_t>(std::min<int64_t>(Right, B.Width()));
+    R.Bottom = static_cast<int32_t>(std::min<int64_t>(Bottom, B.Height()));
+    if (R.Empty()) return TRect32{};
+    return R;
+}
+
+TRect32 Union(const TRect32& A, const TRect32& B) {
+    if (A.Empty()) return B;
+    if (B.Empty()) return A;
+    return TRect32{std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right),
+                   std::max(A.Bottom, B.Bottom)};
+}
+
+}  // namespace
+
+TRect32 TAaLine::SegmentBox(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
+                            const TBitmap24& Bitmap) const {
+    TScan Scan;
+    if (!PrepareScan(X1, Y1, X2, Y2, Bitmap, Scan)) return TRect32{};
+    const int64_t Lo = std::min(Scan.Start, Scan.Last);
+    const int64_t Hi = std::max(Scan.Start, Scan.Last);
+    return ClipRect(Lo, Scan.Top, Hi + 1, Scan.Bottom + 1, Bitmap);
+}
+
+TRect32 TAaLine::PlainPenBounds(int64_t Left, int64_t Top, int64_t Right, int64_t Bottom,
+                                const TBitmap24& Bitmap) const {
+    // Generous: the canvas's own rasterisation of wide pens is its business,
+    // so the box is grown by a whole pen width and a bit more.
+    const int64_t Pw = std::max<int64_t>(RoundDown(FWidth), 1);
+    const int64_t Grow = Pw + 2;
+    return ClipRect(Left - Grow, Top - Grow, Right + Grow + 1, Bottom + Grow + 1, Bitmap);
+}
+
+TRect32 TAaLine::DrawLineBounds(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
+                                const TBitmap24* Bitmap) const {
+    if (Bitmap == nullptr || Bitmap->Empty()) return TRect32{};
+    try {
+        if (FAntialias) return SegmentBox(X1, Y1, X2, Y2, *Bitmap);
+        return PlainPenBounds(std::min(X1, X2), std::min(Y1, Y2), std::max(X1, X2),
+                              std::max(Y1, Y2), *Bitmap);
+    } catch (const ERenderRange&) {
+        // The draw call raises the same error before it touches a pixel.
+        return TRect32{};
+    }
+}
+
+TRect32 TAaLine::DrawCircleBounds(int32_t CX, int32_t CY, int32_t X2, int32_t Y2,
+                                  const TBitmap24* Bitmap) const {
+    if (Bitmap == nullptr || Bitmap->Empty()) return TRect32{};
+    try {
+        if (!FAntialias) {
+            const int64_t L = int64_t(CX) - (int64_t(X2) - CX);
+            const int64_t T = int64_t(CY) - (int64_t(Y2) - CY);
+            detail::CheckedInt(L);
+            detail::CheckedInt(T);
+            detail::CheckedInt(int64_t(X2) + 1);
+            detail::CheckedInt(int64_t(Y2) + 1);
+            return PlainPenBounds(std::min<int64_t>(L, X2), std::min<int64_t>(T, Y2),
+                                  std::max<int64_t>(L, X2), std::max<int64_t>(T, Y2), *Bitmap);
+        }
+        TFPoints P;
+        CirclePoints(P, CX, CY, X2, Y2);
+        const size_t N = P.size();
+        if (N < 3) return TRect32{};
+        TRect32 Box;
+        for (size_t I = 0; I + 1 < N; ++I) {
+            const TFPoint& A = P[I];
+            const TFPoint& B = I + 2 < N ? P[I + 1] : P[0];
+            Box = Union(Box, SegmentBox(A.X, A.Y, B.X, B.Y, *Bitmap));
+        }
+        return Box;
+    } catch (const ERenderRange&) {
+        return TRect32{};
+    }
+}
+
+}  // namespace trosk
