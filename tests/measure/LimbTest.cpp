@@ -1,0 +1,295 @@
+// The limb fit and the snapping on synthetic planets: a table of discs over
+// limb darkening, blur, noise, size, flattening, angle and JPEG with the
+// accuracy and honesty aims as assertions; discs with a star, rings, a
+// terminator; pictures where there is no disc; the ends of a stroke.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "SyntheticDisc.h"
+#include "measure/Limb.h"
+
+namespace trosk::test {
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+
+struct TDiscCase {
+    std::string Name;
+    TDiscScene Scene;
+    double StrokeDeg = 0;  // direction of the stroke
+    double Offset = 0;     // sideways from the centre
+    double EndA = 0, EndB = 0;
+};
+
+// A scene of the given diameter, flattening and angle, centred off the pixel grid.
+TDiscScene Scene(double Diameter, double Flattening, double AngleDeg, double U, double Blur, double Noise,
+                 int Jpeg, uint32_t Seed) {
+    TDiscScene S;
+    const int32_t Margin = 30 + static_cast<int32_t>(std::ceil(5 * Blur));
+    S.Width = static_cast<int32_t>(std::ceil(Diameter)) + 2 * Margin + 7;
+    S.Height = static_cast<int32_t>(std::ceil(Diameter)) + 2 * Margin + 3;
+    std::mt19937 R(Seed);
+    std::uniform_real_distribution<double> Frac(0.0, 1.0);
+    S.CentreX = S.Width / 2.0 + Frac(R) - 0.5;
+    S.CentreY = S.Height / 2.0 + Frac(R) - 0.5;
+    S.MajorPx = Diameter;
+    S.MinorPx = Diameter * (1 - Flattening);
+    S.AngleDeg = AngleDeg;
+    S.LimbDarkening = U;
+    S.BlurPx = Blur;
+    S.NoiseGrey = Noise;
+    S.JpegQuality = Jpeg;
+    S.Seed = Seed;
+    return S;
+}
+
+// The accuracy table: the corners of the stated range by name, then rows
+// drawn from a fixed seed.
+std::vector<TDiscCase> AccuracyTable() {
+    std::vector<TDiscCase> T;
+    auto Add = [&](std::string Name, TDiscScene S, double Dir, double EndA, double EndB) {
+        T.push_back({std::move(Name), S, Dir, 0, EndA, EndB});
+    };
+    Add("sharp uniform small", Scene(40, 0, 0, 0.0, 0.7, 0, 0, 11), 0, 1, -1);
+    Add("blurred darkened small", Scene(40, 0, 0, 0.6, 2.5, 3, 0, 12), 30, -2, 2);
+    Add("blurred darkened large", Scene(400, 0, 0, 0.6, 2.5, 3, 0, 13), 80, 2, 2);
+    Add("sharp darkened flattened", Scene(250, 0.065, 20, 0.6, 0.7, 1, 0, 14), 110, -1, -2);
+    Add("saturn-like flattening jpeg", Scene(180, 0.1, 160, 0.4, 1.5, 2, 90, 15), 45, 2, -2);
+    Add("noise only jpeg small", Scene(60, 0, 0, 0.3, 1.2, 3, 90, 16), 0, 0, 0);
+    std::mt19937 R(20261215);
+    std::uniform_real_distribution<double> Uni(0.0, 1.0);
+    const double Sizes[] = {40, 70, 120, 200, 320, 500};
+    const double Flattenings[] = {0, 0, 0.065, 0.1};
+    for (int I = 0; I < 24; ++I) {
+        const double D = Sizes[I % 6] + 10 * Uni(R);
+        const double F = Flattenings[static_cast<size_t>(R() % 4)];
+        const double Angle = 180 * Uni(R);
+        const double U = 0.6 * Uni(R);
+        const double Blur = 0.7 + 1.8 * Uni(R);
+        const double Noise = 3 * Uni(R);
+        const int Jpeg = I % 3 == 0 ? 90 : 0;
+        const double Dir = 360 * Uni(R);
+        const double EndA = 4 * Uni(R) - 2, EndB = 4 * Uni(R) - 2;
+        char Name[96];
+        std::snprintf(Name, sizeof Name, "random %02d d%.0f f%.3f u%.2f b%.2f n%.1f%s", I, D, F, U, Blur, Noise,
+                      Jpeg ? " jpeg" : "");
+        Add(Name, Scene(D, F, Angle, U, Blur, Noise, Jpeg, 100 + static_cast<uint32_t>(I)), Dir, EndA, EndB);
+    }
+    return T;
+}
+
+struct TErrors {
+    double Major = 0, Minor = 0, Centre = 0, Angle = 0;
+};
+
+TErrors ErrorsOf(const TDiscScene& S, const TDiscFit& Fit) {
+    TErrors E;
+    E.Major = Fit.MajorPx - S.MajorPx;
+    E.Minor = Fit.MinorPx - S.MinorPx;
+    E.Centre = std::hypot(Fit.CentreX - S.CentreX, Fit.CentreY - S.CentreY);
+    double A = std::fmod(Fit.AngleDeg - S.AngleDeg + 360, 180);
+    E.Angle = std::min(A, 180 - A);
+    return E;
+}
+
+TDiscFit FitCase(const TDiscCase& C) {
+    TBitmap24 Picture;
+    RenderDisc(C.Scene, Picture);
+    const auto Stroke = StrokeAcross(C.Scene, C.StrokeDeg, C.Offset, C.EndA, C.EndB);
+    return FitDisc(Picture, Stroke[0], Stroke[1]);
+}
+
+TEST(LimbFit, SyntheticDiscsMeetTheAccuracyAndHonestyAims) {
+    const std::vector<TDiscCase> Table = AccuracyTable();
+    double SumSq = 0;
+    int Axes = 0, Honest = 0;
+    std::printf("%-48s %9s %9s %7s %7s %7s %7s\n", "case", "dMajor", "dMinor", "sMaj", "sMin", "dCentre", "dAngle");
+    for (const TDiscCase& C : Table) {
+        SCOPED_TRACE(C.Name);
+        const TDiscFit Fit = FitCase(C);
+        ASSERT_TRUE(Fit.Found);
+        const TErrors E = ErrorsOf(C.Scene, Fit);
+        std::printf("%-48s %+9.3f %+9.3f %7.3f %7.3f %7.3f %7.2f\n", C.Name.c_str(), E.Major, E.Minor,
+                    Fit.MajorSigmaPx, Fit.MinorSigmaPx, E.Centre, E.Angle);
+        EXPECT_LE(std::fabs(E.Major), 0.3);
+        EXPECT_LE(std::fabs(E.Minor), 0.3);
+        EXPECT_LE(E.Centre, 0.1);
+        // The direction of a flattened disc; a round one has none.
+        if (C.Scene.MajorPx - C.Scene.MinorPx >= 4) {
+            EXPECT_LE(E.Angle, 2.0);
+        }
+        SumSq += E.Major * E.Major + E.Minor * E.Minor;
+        Axes += 2;
+        Honest += (std::fabs(E.Major) <= 3 * Fit.MajorSigmaPx) + (std::fabs(E.Minor) <= 3 * Fit.MinorSigmaPx);
+        // The uncertainty must say something: not more than the aim allows.
+        EXPECT_LE(Fit.MajorSigmaPx, 0.3);
+        EXPECT_GT(Fit.EdgePoints, 40);
+    }
+    const double Rms = std::sqrt(SumSq / Axes);
+    std::printf("diameter error RMS %.3f px over %d axes; within 3 sigma: %d\n", Rms, Axes, Honest);
+    EXPECT_LE(Rms, 0.1);
+    EXPECT_GE(Honest, 0.9 * Axes);
+}
+
+// Discs with something beside the limb, and discs that are not bright on dark.
+std::vector<TDiscCase> DisturbedTable() {
+    std::vector<TDiscCase> T;
+    {
+        TDiscCase C{"star next to the limb", Scene(150, 0, 0, 0.4, 1.2, 1, 0, 31), 0, 0, 1, 1};
+        const TPointD L = LimbPoint(C.Scene, 60);
+        C.Scene.Stars.push_back({L.X + 6 * std::cos(Pi / 3), L.Y + 6 * std::sin(Pi / 3), 220, 1.5});
+        T.push_back(C);
+    }
+    {
+        TDiscCase C{"moon touching the limb", Scene(120, 0, 0, 0.3, 1.5, 1, 0, 32), 90, 0, 0, 0};
+        const TPointD L = LimbPoint(C.Scene, 200);
+        C.Scene.Stars.push_back({L.X + 4 * std::cos(200 * Pi / 180), L.Y + 4 * std::sin(200 * Pi / 180), 160, 3});
+        T.push_back(C);
+    }
+    {
+        TDiscCase C{"rings across a flattened disc", Scene(160, 0.1, 10, 0.3, 1.3, 1, 0, 33), 100, 0, 1, -1};
+        C.Scene.Width += 220;
+        C.Scene.CentreX += 110;
+        C.Scene.RingInner = 1.2;
+        C.Scene.RingOuter = 2.2;
+        C.Scene.RingOpening = 0.35;
+        C.Scene.RingLevel = 140;
+        T.push_back(C);
+    }
+    {
+        TDiscCase C{"gibbous disc 88 percent lit", Scene(140, 0, 0, 0.3, 1.2, 1, 0, 34), 0, 0, 1, 0};
+        C.Scene.LitFraction = 0.88;
+        C.Scene.SunAngleDeg = 180;  // the sun to the left: the terminator on the right
+        // A stroke from the bright limb into the terminator's side, ending near the limb there.
+        T.push_back(C);
+    }
+    {
+        TDiscCase C{"dark disc on a bright sky", Scene(100, 0, 0, 0, 1.0, 2, 0, 35), 20, 0, -1, 1};
+        C.Scene.DiscLevel = 25;
+        C.Scene.SkyLevel = 210;
+        T.push_back(C);
+    }
+    {
+        TDiscCase C{"stroke beside the centre", Scene(200, 0, 0, 0.5, 1.5, 2, 0, 36), 30, 45, 1, -1};
+        T.push_back(C);
+    }
+    return T;
+}
+
+TEST(LimbFit, IgnoresWhatIsNotLimb) {
+    for (const TDiscCase& C : DisturbedTable()) {
+        SCOPED_TRACE(C.Name);
+        const TDiscFit Fit = FitCase(C);
+        ASSERT_TRUE(Fit.Found);
+        const TErrors E = ErrorsOf(C.Scene, Fit);
+        std::printf("%-48s %+9.3f %+9.3f %7.3f %7.3f %7.3f\n", C.Name.c_str(), E.Major, E.Minor, Fit.MajorSigmaPx,
+                    Fit.MinorSigmaPx, E.Centre);
+        EXPECT_LE(std::fabs(E.Major), 0.3);
+        EXPECT_LE(std::fabs(E.Minor), 0.3);
+        EXPECT_LE(E.Centre, 0.2);
+    }
+}
+
+TEST(LimbFit, LargeDisc) {
+    const TDiscCase C{"large disc", Scene(1500, 0.065, 30, 0.5, 1.5, 2, 0, 41), 75, 0, 2, -2};
+    const TDiscFit Fit = FitCase(C);
+    ASSERT_TRUE(Fit.Found);
+    const TErrors E = ErrorsOf(C.Scene, Fit);
+    EXPECT_LE(std::fabs(E.Major), 0.3);
+    EXPECT_LE(std::fabs(E.Minor), 0.3);
+    EXPECT_LE(E.Centre, 0.1);
+    EXPECT_LE(E.Angle, 0.5);
+}
+
+TEST(LimbFit, SaysNotFoundRatherThanGuess) {
+    TDiscScene Disc = Scene(100, 0, 0, 0.3, 1.2, 2, 0, 51);
+    TBitmap24 Picture;
+    RenderDisc(Disc, Picture);
+    TDiscScene Empty = Disc;
+    Empty.DiscLevel = Empty.SkyLevel;
+    TBitmap24 Sky;
+    RenderDisc(Empty, Sky);
+    const TPointD C{Disc.CentreX, Disc.CentreY};
+    struct TRow {
+        const char* Name;
+        const TBitmap24* Picture;
+        TPointD A, B;
+    } const Rows[] = {
+        {"sky only", &Sky, {C.X - 50, C.Y}, {C.X + 50, C.Y}},
+        {"stroke on the sky beside the disc", &Picture, {C.X - 50, C.Y - 70}, {C.X + 50, C.Y - 70}},
+        {"stroke inside the disc", &Picture, {C.X - 20, C.Y}, {C.X + 20, C.Y}},
+        {"stroke of no length", &Picture, {C.X - 50, C.Y}, {C.X - 50, C.Y}},
+        {"stroke off the picture", &Picture, {-500, -500}, {-400, -500}},
+    };
+    for (const TRow& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        EXPECT_FALSE(FitDisc(*Row.Picture, Row.A, Row.B).Found);
+    }
+    EXPECT_FALSE(FitDisc(TBitmap24(), {0, 0}, {50, 0}).Found);
+}
+
+// Snapping: ends inside, outside and far from the limb, on a limb-darkened
+// blurred disc; a moved end lands on the true limb along the stroke.
+TEST(LimbSnap, EndsNearTheLimbMoveOntoItOthersStay) {
+    const TDiscScene S = Scene(200, 0, 0, 0.5, 1.8, 2, 0, 61);
+    TBitmap24 Picture;
+    RenderDisc(S, Picture);
+    struct TRow {
+        const char* Name;
+        double Dir, EndA, EndB;
+        bool MovesA, MovesB;
+    } const Rows[] = {
+        {"both ends outside", 0, 3, 3, true, true},
+        {"both ends inside", 90, -3, -4, true, true},
+        {"one in, one out, diagonal", 37, -2.5, 4, true, true},
+        {"one end far outside", 120, 40, 2, false, true},
+        {"both far inside", 200, -40, -45, false, false},
+        {"ends on the limb", 300, 0, 0, true, true},
+    };
+    for (const TRow& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        const auto Stroke = StrokeAcross(S, Row.Dir, 0, Row.EndA, Row.EndB);
+        const auto Limb = StrokeAcross(S, Row.Dir, 0, 0, 0);
+        const auto Ends = SnapEndsToLimb(Picture, Stroke[0], Stroke[1]);
+        const auto Plain = SnapToLimb(Picture, Stroke[0], Stroke[1]);
+        const bool Moves[2] = {Row.MovesA, Row.MovesB};
+        for (int I = 0; I < 2; ++I) {
+            EXPECT_EQ(Plain[static_cast<size_t>(I)].X, Ends[static_cast<size_t>(I)].Point.X);
+            EXPECT_EQ(Plain[static_cast<size_t>(I)].Y, Ends[static_cast<size_t>(I)].Point.Y);
+            const TSnappedEnd& E = Ends[static_cast<size_t>(I)];
+            EXPECT_EQ(E.OnLimb, Moves[I]) << "end " << I;
+            if (Moves[I]) {
+                const double Miss = std::hypot(E.Point.X - Limb[static_cast<size_t>(I)].X,
+                                               E.Point.Y - Limb[static_cast<size_t>(I)].Y);
+                EXPECT_LE(Miss, 0.15) << "end " << I;
+                EXPECT_GT(E.SigmaPx, 0);
+                EXPECT_LE(Miss, 3 * E.SigmaPx + 0.02) << "end " << I;
+            } else {
+                EXPECT_EQ(E.Point.X, Stroke[static_cast<size_t>(I)].X);
+                EXPECT_EQ(E.Point.Y, Stroke[static_cast<size_t>(I)].Y);
+            }
+        }
+    }
+}
+
+TEST(LimbSnap, NoPictureOrShortStrokeLeavesTheEnds) {
+    const TDiscScene S = Scene(60, 0, 0, 0, 1, 0, 0, 62);
+    TBitmap24 Picture;
+    RenderDisc(S, Picture);
+    // A short stroke right at the limb: too short to say which side is the disc.
+    const TPointD A{S.CentreX - 30, S.CentreY}, B{S.CentreX - 25, S.CentreY};
+    const auto Short = SnapToLimb(Picture, A, B);
+    EXPECT_EQ(Short[0].X, A.X);
+    EXPECT_EQ(Short[1].X, B.X);
+    const auto None = SnapToLimb(TBitmap24(), TPointD{0, 0}, TPointD{40, 0});
+    EXPECT_EQ(None[0].X, 0);
+    EXPECT_EQ(None[1].X, 40);
+}
+
+}  // namespace
+}  // namespace trosk::test
