@@ -1,7 +1,9 @@
 // Which pixels a drawing call with the current style may change.
 #include <algorithm>
+#include <cmath>
 
 #include "render/AaLines.h"
+#include "render/LineRows.h"
 #include "render/Scan.h"
 #include "render/Units.h"
 
@@ -87,6 +89,45 @@ TRect32 TAaLine::DrawCircleBounds(int32_t CX, int32_t CY, int32_t X2, int32_t Y2
         return Box;
     } catch (const ERenderRange&) {
         return TRect32{};
+    }
+}
+
+}  // namespace trosk
+
+namespace trosk {
+
+void DrawLineRows(const TAaLine& Line, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
+                  const TBitmap24* Bitmap, std::vector<TRowSpan>& Rows) {
+    const TRect32 Box = Line.DrawLineBounds(X1, Y1, X2, Y2, Bitmap);
+    if (Box.Empty()) return;
+    const auto Push = [&](int32_t Y, long double Lo, long double Hi) {
+        const long double L = std::max<long double>(std::floor(Lo), Box.Left);
+        const long double R = std::min<long double>(std::ceil(Hi), Box.Right - 1);
+        if (L <= R) Rows.push_back({Y, static_cast<int32_t>(L), static_cast<int32_t>(R)});
+    };
+    if (!Line.Antialias()) {
+        // The canvas's own pen: the whole box.
+        for (int32_t Y = Box.Top; Y < Box.Bottom; ++Y) Push(Y, Box.Left, Box.Right - 1);
+        return;
+    }
+    // A pixel takes colour only nearer than half the padded width to the
+    // segment; one pixel more covers every rounding. The band of that reach
+    // round the segment's line, cut to the segment's columns grown by the
+    // reach, holds every such pixel. Long doubles keep points anywhere in
+    // the 32-bit range exact to far below a pixel.
+    using TReal = long double;
+    const TReal Reach = static_cast<TReal>(detail::DrawnWidth(Line.Width()) + 2) / 2 + 1;
+    const TReal Ax = X1, Ay = Y1;
+    const TReal Dx = TReal(X2) - Ax, Dy = TReal(Y2) - Ay;
+    const TReal Left = std::min<TReal>(X1, X2) - Reach, Right = std::max<TReal>(X1, X2) + Reach;
+    const TReal Half = Dy == 0 ? 0 : Reach * std::sqrt(Dx * Dx + Dy * Dy) / std::fabs(Dy);
+    for (int32_t Y = Box.Top; Y < Box.Bottom; ++Y) {
+        if (Dy == 0) {
+            Push(Y, Left, Right);
+            continue;
+        }
+        const TReal Centre = Ax + (TReal(Y) - Ay) * Dx / Dy;
+        Push(Y, std::max(Left, Centre - Half), std::min(Right, Centre + Half));
     }
 }
 

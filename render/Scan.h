@@ -43,6 +43,12 @@ struct TAaLine::TScan {
 
 namespace detail {
 
+// The width drawn for a pen width: widths under one pixel are drawn thinner
+// still. The coverage ramp is laid round it padded by a pixel either side
+// (DrawnWidth + 2); a pixel farther than half of that from the segment
+// takes no colour.
+inline double DrawnWidth(double Width) { return Width >= 1 ? Width : 2 * Width - 1; }
+
 // A row's visits run from its start column in the scan direction. With B
 // the pixel's signed distance from the segment's line times the direction:
 // a pixel still short of the band moves the next row's start onto itself,

@@ -77,7 +77,7 @@ const uint8_t* TAaLine::AlphaTable() {
 bool TAaLine::PrepareScan(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
                           const TBitmap24& Bitmap, TScan& Scan) const {
     if (FWidth < MinDrawnWidth) return false;
-    const double W = FWidth >= 1 ? FWidth : 2 * FWidth - 1;
+    const double W = detail::DrawnWidth(FWidth);
     const int32_t M = RoundNearest(W / 2 + 2);
     if (IsCulled(X1, X2, Y1, Y2, M, &Bitmap)) return false;
 
