@@ -1,7 +1,13 @@
 #include "platform/widgets/Application.h"
 
 // Qt
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
+
+// Standard
+#include <cmath>
 
 namespace trosk {
 
@@ -41,9 +47,32 @@ void TApplication::ShowErrorMessage(const QString& Message) {
         FHook(FTitle, Text);
         return;
     }
-    QMessageBox Box(QMessageBox::Critical, FTitle, Text, QMessageBox::Ok, activeWindow());
-    Box.setAccessibleName(QStringLiteral("Fehlermeldung"));
-    Box.exec();
+    const std::unique_ptr<QMessageBox> Box = MakeErrorBox(FTitle, Text, activeWindow());
+    Box->exec();
+}
+
+int TApplication::CaptionWidth(const QString& Caption, const QFont& Font) {
+    // Title bars draw in a bold face, often larger than the dialog's; room
+    // for the window's icon and three buttons comes on top.
+    QFont Title = Font;
+    Title.setBold(true);
+    const QFontMetrics Metrics(Title);
+    const int Text = static_cast<int>(std::ceil(Metrics.horizontalAdvance(Caption) * 1.25));
+    return Text + 6 * Metrics.height();
+}
+
+std::unique_ptr<QMessageBox> TApplication::MakeErrorBox(const QString& Caption, const QString& Text,
+                                                         QWidget* Parent) {
+    auto Box = std::make_unique<QMessageBox>(QMessageBox::Critical, Caption, Text, QMessageBox::Ok, Parent);
+    Box->setAccessibleName(QStringLiteral("Fehlermeldung"));
+    // The box sizes itself to its text and would cut a longer caption; a
+    // spacer across the bottom keeps it wide enough.
+    if (auto* Grid = qobject_cast<QGridLayout*>(Box->layout())) {
+        Grid->addItem(new QSpacerItem(CaptionWidth(Caption, Box->font()), 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Fixed),
+                      Grid->rowCount(), 0, 1, Grid->columnCount());
+    }
+    return Box;
 }
 
 void TApplication::RunGuarded(const std::function<void()>& Handler) noexcept {

@@ -7,6 +7,9 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
+
+class QMessageBox;
 
 namespace trosk {
 
@@ -37,6 +40,12 @@ public:
     static QString ErrorBoxText(const QString& Message);
     // The message for an exception of a type that is not std::exception.
     static QString UnknownErrorMessage();
+    // The error box as ShowErrorMessage shows it: wide enough that the
+    // window manager's title bar shows the whole caption beside its buttons.
+    static std::unique_ptr<QMessageBox> MakeErrorBox(const QString& Caption, const QString& Text,
+                                                     QWidget* Parent);
+    // The width a title bar needs for Caption, its icon and three buttons.
+    static int CaptionWidth(const QString& Caption, const QFont& Font);
 
     // Replaces the modal box, e.g. for tests; an empty hook restores the box.
     void SetErrorBoxHook(TErrorBoxHook Hook);

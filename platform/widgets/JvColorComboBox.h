@@ -28,12 +28,21 @@ public:
     // Redraws the swatches, for instance after the system colours changed.
     void UpdateSwatches();
 
+    // Where the closed box draws the selected colour's swatch and name: the
+    // field left of the arrow, with narrow margins so that the names fit.
+    QRect SwatchRect() const;
+    QRect TextRect() const;
+
 signals:
     // The selection changed (by the user or by SetColorValue).
     void Changed();
 
 protected:
     void changeEvent(QEvent* Event) override;
+    void paintEvent(QPaintEvent* Event) override;
+
+private:
+    void UpdateToolTip();
 };
 
 }  // namespace trosk

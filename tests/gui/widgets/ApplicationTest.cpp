@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -131,6 +134,24 @@ TEST_F(ApplicationErrors, DirectNotifyCountsTheEventAsHandled) {
     EXPECT_TRUE(App->notify(&Target, &Event));
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Text, QStringLiteral("Bitmap ist ungültig."));
+}
+
+// The error box's own size follows its short message; the caption
+// "TROSK ::: trosk :::" must still show whole in the title bar.
+TEST(ErrorBox, IsWideEnoughForItsCaption) {
+    const QString Caption = QStringLiteral("TROSK ::: trosk :::");
+    const std::unique_ptr<QMessageBox> Box =
+        TApplication::MakeErrorBox(Caption, QStringLiteral("Datei fehlt."), nullptr);
+    Box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Box.get()));
+    QFont Bold = Box->font();
+    Bold.setBold(true);
+    const int Needed = QFontMetrics(Bold).horizontalAdvance(Caption) + 4 * QFontMetrics(Bold).height();
+    EXPECT_GE(Box->width(), Needed);
+    EXPECT_EQ(Box->windowTitle(), Caption);
+    EXPECT_EQ(Box->icon(), QMessageBox::Critical);
+    EXPECT_EQ(Box->accessibleName(), QStringLiteral("Fehlermeldung"));
+    Box->hide();
 }
 
 }  // namespace

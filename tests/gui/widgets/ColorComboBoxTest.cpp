@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <QTest>
+#include <QStyle>
+#include <QScrollBar>
+#include <QAbstractItemView>
 
 #include <QIcon>
 #include <QImage>
@@ -99,6 +103,47 @@ TEST(ColorComboBox, SwatchesShowFixedAndSystemColours) {
     Box.UpdateSwatches();
     EXPECT_EQ(SwatchCentre(Box, 35), qRgb(0, 255, 0));
     ResetSysColors();
+}
+
+// The 45 colours open as a list of about 16 rows that scrolls, not as one
+// list the height of the screen.
+TEST(ColorComboBox, ListShowsSixteenRowsAndScrolls) {
+    TJvColorComboBox Box;
+    Box.resize(119, 21);
+    Box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Box));
+    EXPECT_EQ(Box.style()->styleHint(QStyle::SH_ComboBox_Popup, nullptr, &Box), 0);
+    Box.showPopup();
+    QAbstractItemView* View = Box.view();
+    ASSERT_TRUE(View->isVisible());
+    const int Row = View->sizeHintForRow(0);
+    ASSERT_GT(Row, 0);
+    const int Rows = View->viewport()->height() / Row;
+    EXPECT_GE(Rows, 14);
+    EXPECT_LE(Rows, 18);
+    EXPECT_GT(View->verticalScrollBar()->maximum(), 0);
+    Box.hidePopup();
+}
+
+// At 96 pixels per inch the window's box (130 pixels at 109 dpi) is 115
+// pixels wide and its font 11 pixels high: the names of the usual colours
+// must show whole, the longest ones in the tool tip.
+TEST(ColorComboBox, NamesFitTheBoxAtNinetySixDpi) {
+    TJvColorComboBox Box;
+    QFont Font;
+    Font.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
+    Font.setPixelSize(11);
+    Box.setFont(Font);
+    Box.resize(115, 19);
+    Box.show();
+    for (const char* Name : {"Lime", "Button face", "Fuchsia", "Medium gray", "Window text"}) {
+        const QString Text = QString::fromLatin1(Name);
+        EXPECT_GE(Box.TextRect().width(), Box.fontMetrics().horizontalAdvance(Text)) << Name;
+    }
+    EXPECT_TRUE(Box.rect().contains(Box.TextRect()));
+    EXPECT_FALSE(Box.SwatchRect().intersects(Box.TextRect()));
+    Box.setCurrentIndex(Box.findText(QStringLiteral("Inactive window title bar text")));
+    EXPECT_TRUE(Box.toolTip().contains(QStringLiteral("Inactive window title bar text")));
 }
 
 }  // namespace
