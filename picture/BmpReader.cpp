@@ -1,12 +1,14 @@
 // Windows bitmap reader: file header "BM", core header (12 bytes) or an
-// information header of a known size (40, 52, 56, 64, 108, 124 bytes), one
-// plane, 1/4/8/16/24/32 bits per pixel, uncompressed, RLE8, RLE4 or bit fields,
-// bottom-up or top-down rows.
+// information header of 40 bytes or more (the fields its size covers are
+// read, the rest skipped), one plane, 1/4/8/16/24/32 bits per pixel,
+// uncompressed, RLE8, RLE4 or bit fields, bottom-up or top-down rows.
 //
 // Every read is bounds-checked: the end of the data anywhere before the last
 // pixel is "Stream-Read-Fehler", every inconsistency of the headers or the
 // pixel data is "Bitmap ist ungültig". Nothing is allocated before the
-// picture's size has passed CheckPictureSize.
+// picture's size has passed CheckPictureSize. Run-length data that reaches
+// past its row or past the last row is cut off there: several common writers
+// encode the row padding too, and what falls inside the picture is shown.
 
 // Self
 #include "picture/PictureReaders.h"
@@ -15,7 +17,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <new>
 #include <vector>
 
 namespace trosk {
@@ -178,28 +179,58 @@ uint32_t U32(const uint8_t* P) {
 
 int32_t I32(const uint8_t* P) { return static_cast<int32_t>(U32(P)); }
 
+// The file header: "BM", file size, two reserved words, pixel offset.
 constexpr size_t FileHeaderSize = 14;
-constexpr uint32_t CoreHeaderSize = 12;
-constexpr uint32_t InfoHeaderSize = 40;      // BITMAPINFOHEADER
-constexpr uint32_t Os2InfoHeaderSize = 64;   // OS/2 2.x: compression 3 and 4 mean other things
-constexpr uint32_t LargestHeaderSize = 124;  // BITMAPV5HEADER
-constexpr uint32_t MaskBytes = 12;           // red, green, blue masks after a 40-byte header
+constexpr size_t SignatureSize = 2;
+constexpr size_t PixelOffsetAt = 10;
 
-bool KnownInfoHeaderSize(uint32_t Size) {
-    switch (Size) {
-        case 40:   // BITMAPINFOHEADER
-        case 52:   // with RGB masks
-        case 56:   // with RGBA masks
-        case 64:   // OS/2 2.x
-        case 108:  // BITMAPV4HEADER
-        case 124:  // BITMAPV5HEADER
-            return true;
-        default:
-            return false;
-    }
-}
+// The core header (BITMAPCOREHEADER): size, 16-bit width, height, planes and
+// bit count.
+constexpr uint32_t CoreHeaderSize = 12;
+constexpr size_t CoreWidthAt = 4;
+constexpr size_t CoreHeightAt = 6;
+constexpr size_t CorePlanesAt = 8;
+constexpr size_t CoreBitCountAt = 10;
+
+// The information header (BITMAPINFOHEADER) and its longer versions: each
+// adds fields at the end, so a header of any size of 40 bytes or more holds
+// the fields that its size covers.
+constexpr uint32_t InfoHeaderSize = 40;
+constexpr size_t SizeFieldBytes = 4;
+constexpr size_t InfoWidthAt = 4;
+constexpr size_t InfoHeightAt = 8;
+constexpr size_t InfoPlanesAt = 12;
+constexpr size_t InfoBitCountAt = 14;
+constexpr size_t InfoCompressionAt = 16;
+constexpr size_t InfoColorsUsedAt = 32;
+constexpr size_t RedMaskAt = 40;
+constexpr size_t GreenMaskAt = 44;
+constexpr size_t BlueMaskAt = 48;
+constexpr uint32_t RgbMasksEnd = 52;         // the red, green and blue masks are inside
+constexpr uint32_t Os2InfoHeaderSize = 64;   // OS/2 2.x: compression 3 and 4 mean other things
+constexpr uint32_t LargestHeaderSize = 124;  // BITMAPV5HEADER; longer ones are read this far
+constexpr uint32_t MaskBytes = 12;           // red, green, blue masks after a shorter header
+
+// Colour table entries: B, G, R after a core header, B, G, R, reserved after
+// an information header.
+constexpr uint32_t CoreEntrySize = 3;
+constexpr uint32_t InfoEntrySize = 4;
+
+// Run-length escapes: a first byte of 0 followed by one of these; a second
+// byte of 3 or more starts an absolute run of that many pixels.
+constexpr uint8_t RleEndOfLine = 0;
+constexpr uint8_t RleEndOfBitmap = 1;
+constexpr uint8_t RleDelta = 2;
+// Absolute runs are padded to a whole number of 16-bit words.
+constexpr uint32_t RleRunAlignment = 2;
 
 enum TCompression : uint32_t { biRgb = 0, biRle8 = 1, biRle4 = 2, biBitFields = 3 };
+
+// From 52 bytes on the header holds the bit-field masks; a shorter one is
+// followed by them. The OS/2 header of 64 bytes has other fields there.
+bool MasksInHeader(uint32_t HeaderSize) {
+    return HeaderSize >= RgbMasksEnd && HeaderSize != Os2InfoHeaderSize;
+}
 
 struct TBmpHeader {
     uint32_t PixelOffset = 0;
@@ -231,36 +262,45 @@ bool ValidMasks(const std::array<uint32_t, 3>& Masks, uint32_t BitCount) {
 TBmpHeader ReadHeaders(TBmpInput& In) {
     TBmpHeader H;
     uint8_t File[FileHeaderSize];
-    In.Read(File, 2);
+    In.Read(File, SignatureSize);
     if (File[0] != 'B' || File[1] != 'M') throw EPictureFile::InvalidBitmap();
-    In.Read(File + 2, FileHeaderSize - 2);
-    H.PixelOffset = U32(File + 10);  // bfSize and the reserved words are not needed
+    In.Read(File + SignatureSize, FileHeaderSize - SignatureSize);
+    H.PixelOffset = U32(File + PixelOffsetAt);  // bfSize and the reserved words are not needed
 
     uint8_t Info[LargestHeaderSize] = {};
-    In.Read(Info, 4);
+    In.Read(Info, SizeFieldBytes);
     H.HeaderSize = U32(Info);
     uint32_t Planes = 0;
     if (H.HeaderSize == CoreHeaderSize) {
-        In.Read(Info + 4, CoreHeaderSize - 4);
+        In.Read(Info + SizeFieldBytes, CoreHeaderSize - SizeFieldBytes);
         H.Core = true;
-        H.Width = U16(Info + 4);
-        H.Height = U16(Info + 6);  // unsigned: core bitmaps are always bottom-up
-        Planes = U16(Info + 8);
-        H.BitCount = U16(Info + 10);
-    } else if (KnownInfoHeaderSize(H.HeaderSize)) {
-        In.Read(Info + 4, H.HeaderSize - 4);
-        H.Width = I32(Info + 4);
-        const int32_t Height = I32(Info + 8);
-        Planes = U16(Info + 12);
-        H.BitCount = U16(Info + 14);
-        H.Compression = U32(Info + 16);
-        H.ColorsUsed = U32(Info + 32);
+        H.Width = U16(Info + CoreWidthAt);
+        H.Height = U16(Info + CoreHeightAt);  // unsigned: core bitmaps are always bottom-up
+        Planes = U16(Info + CorePlanesAt);
+        H.BitCount = U16(Info + CoreBitCountAt);
+    } else if (H.HeaderSize >= InfoHeaderSize) {
+        // The header cannot reach into the pixel data; this also refuses a
+        // size field of gigabytes before anything is skipped.
+        if (uint64_t(FileHeaderSize) + H.HeaderSize > H.PixelOffset)
+            throw EPictureFile::InvalidBitmap();
+        const uint32_t Known = std::min(H.HeaderSize, LargestHeaderSize);
+        In.Read(Info + SizeFieldBytes, Known - SizeFieldBytes);
+        // Fields of later versions that we do not use (colour space, gamma,
+        // profile); a header that claims more than the file holds is
+        // caught by the pixel offset check or the next read.
+        In.Skip(H.HeaderSize - Known);
+        H.Width = I32(Info + InfoWidthAt);
+        const int32_t Height = I32(Info + InfoHeightAt);
+        Planes = U16(Info + InfoPlanesAt);
+        H.BitCount = U16(Info + InfoBitCountAt);
+        H.Compression = U32(Info + InfoCompressionAt);
+        H.ColorsUsed = U32(Info + InfoColorsUsedAt);
         // INT32_MIN has no positive counterpart.
         if (Height == INT32_MIN) throw EPictureFile::InvalidBitmap();
         H.TopDown = Height < 0;
         H.Height = H.TopDown ? -static_cast<int64_t>(Height) : Height;
-        if (H.HeaderSize >= 52 && H.HeaderSize != Os2InfoHeaderSize)
-            H.Masks = {U32(Info + 40), U32(Info + 44), U32(Info + 48)};
+        if (MasksInHeader(H.HeaderSize))
+            H.Masks = {U32(Info + RedMaskAt), U32(Info + GreenMaskAt), U32(Info + BlueMaskAt)};
     } else {
         throw EPictureFile::InvalidBitmap();
     }
@@ -362,8 +402,11 @@ uint32_t ExpandIndexed8(const uint8_t* S, uint8_t* D, size_t Width,
 
 class TBmpDecoder {
 public:
-    TBmpDecoder(TBmpInput& In, const TBmpHeader& H, const TPalette& Palette, TBitmap24& Picture)
-        : FIn(In), FH(H), FPalette(Palette), FPicture(Picture) {}
+    TBmpDecoder(TBmpInput& In, const TBmpHeader& H, const TPalette& Palette, TBitmap24& Picture,
+                ILoadProgress* Progress)
+        : FIn(In), FH(H), FPalette(Palette), FPicture(Picture), FProgress(Progress),
+          // About a megabyte of picture between two questions to the watcher.
+          FRowBatch(std::max<int64_t>(1, (int64_t(1) << 20) / (H.Width * 3))) {}
 
     void Decode() {
         if (FH.Compression == biRle8 || FH.Compression == biRle4)
@@ -388,6 +431,7 @@ private:
         // The padding of the last row is not needed: some writers leave it out.
         auto SkipPadding = [&](int64_t I) {
             if (I + 1 < FH.Height) FIn.Skip(Stride - Used);
+            if ((I + 1) % FRowBatch == 0) Tick(I + 1);
         };
 
         if (FH.BitCount == 24) {
@@ -483,29 +527,44 @@ private:
     }
 
     // RLE8 and RLE4. Pixels that the stream skips (delta, early end of line
-    // or of bitmap) keep the fresh picture's black. Runs that leave their row
-    // or the picture are invalid; data that ends before the last pixel and
-    // without an end-of-bitmap is a read error.
+    // or of bitmap) keep the fresh picture's black. Pixels of a run that fall
+    // past the end of their row or past the last row are dropped; a delta
+    // may move to the row just past the last one but not beyond the picture.
+    // Data that ends before the last pixel and without an end-of-bitmap is a
+    // read error.
     void DecodeRle() {
         const bool Four = FH.Compression == biRle4;
         const int64_t W = FH.Width, H = FH.Height;
-        int64_t X = 0, Y = 0;  // Y counts file rows, from the bottom
+        int64_t X = 0, Y = 0;  // Y counts file rows, from the bottom; X may pass W
+        uint8_t* Line = Row(0);
+        auto MoveTo = [&](int64_t NewY) {
+            if (NewY != Y && NewY < H) Line = Row(NewY);
+            if (NewY / FRowBatch != Y / FRowBatch) Tick(NewY);
+            Y = NewY;
+        };
         auto Put = [&](uint32_t Index) {
-            if (Index >= FPalette.Count) BadIndex();
-            std::memcpy(Row(Y) + X * 3, FPalette.Colors[Index].data(), 3);
+            if (Y < H && X < W) {
+                if (Index >= FPalette.Count) BadIndex();
+                std::memcpy(Line + X * 3, FPalette.Colors[Index].data(), 3);
+            }
             ++X;
         };
+        // Every op reads at least two bytes; a long stream on one row still
+        // asks the watcher now and then.
+        uint32_t Ops = 0;
         for (;;) {
+            if (++Ops % OpsBetweenTicks == 0) Tick(std::min(Y, H));
             const int32_t First = FIn.TryByte();
             if (First < 0) {
                 // Accept a stream that ends after its last pixel without the marker.
-                if (Y == H || (Y == H - 1 && X == W)) return;
+                if (Y >= H || (Y == H - 1 && X >= W)) return;
                 throw EPictureFile::StreamRead();
             }
             const uint8_t Second = FIn.Byte();
             if (First > 0) {
-                if (Y >= H || X + First > W) throw EPictureFile::InvalidBitmap();
-                if (Four) {
+                if (Y >= H || X >= W) {
+                    X += First;  // wholly outside: nothing to draw
+                } else if (Four) {
                     for (int32_t I = 0; I < First; ++I) Put(I % 2 == 0 ? Second >> 4 : Second & 15);
                 } else {
                     for (int32_t I = 0; I < First; ++I) Put(Second);
@@ -513,34 +572,31 @@ private:
                 continue;
             }
             switch (Second) {
-                case 0:  // end of line
-                    if (Y >= H) throw EPictureFile::InvalidBitmap();
+                case RleEndOfLine:
                     X = 0;
-                    ++Y;
+                    MoveTo(std::min(Y + 1, H));
                     break;
-                case 1:  // end of bitmap
+                case RleEndOfBitmap:
                     return;
-                case 2: {  // delta: move right and up
+                case RleDelta: {  // move right and up
                     const uint8_t DX = FIn.Byte();
                     const uint8_t DY = FIn.Byte();
-                    if (Y >= H || X + DX > W || Y + DY >= H) throw EPictureFile::InvalidBitmap();
+                    if ((DX > 0 && X + DX > W) || Y + DY > H) throw EPictureFile::InvalidBitmap();
                     X += DX;
-                    Y += DY;
+                    MoveTo(Y + DY);
                     break;
                 }
-                default: {  // absolute run of Second pixels, padded to 16 bits
+                default: {  // absolute run of Second pixels
                     const uint32_t Count = Second;
-                    if (Y >= H || X + Count > W) throw EPictureFile::InvalidBitmap();
+                    const uint32_t Bytes = Four ? (Count + 1) / 2 : Count;
+                    const uint32_t Padded = (Bytes + RleRunAlignment - 1) / RleRunAlignment * RleRunAlignment;
+                    uint8_t Scratch[256];
+                    const uint8_t* Data = FIn.Take(Padded, Scratch);
                     if (Four) {
-                        uint8_t Pair = 0;
-                        for (uint32_t I = 0; I < Count; ++I) {
-                            if (I % 2 == 0) Pair = FIn.Byte();
-                            Put(I % 2 == 0 ? Pair >> 4 : Pair & 15);
-                        }
-                        if ((Count + 1) / 2 % 2 != 0) FIn.Byte();
+                        for (uint32_t I = 0; I < Count; ++I)
+                            Put(I % 2 == 0 ? Data[I / 2] >> 4 : Data[I / 2] & 15);
                     } else {
-                        for (uint32_t I = 0; I < Count; ++I) Put(FIn.Byte());
-                        if (Count % 2 != 0) FIn.Byte();
+                        for (uint32_t I = 0; I < Count; ++I) Put(Data[I]);
                     }
                     break;
                 }
@@ -548,21 +604,30 @@ private:
         }
     }
 
+    // Asks the watcher whether to go on, with the share of rows done.
+    void Tick(int64_t RowsDone) const {
+        ContinueLoading(FProgress, static_cast<double>(RowsDone) / static_cast<double>(FH.Height));
+    }
+
+    static constexpr uint32_t OpsBetweenTicks = 1u << 18;
+
     TBmpInput& FIn;
     const TBmpHeader& FH;
     const TPalette& FPalette;
     TBitmap24& FPicture;
+    ILoadProgress* FProgress;
+    int64_t FRowBatch;
 };
 
 // ---------------------------------------------------------------------------
 
-void ReadBmp(TBitmap24& Picture, TBmpInput& In) {
+void ReadBmp(TBitmap24& Picture, TBmpInput& In, ILoadProgress* Progress) {
     TBmpHeader H = ReadHeaders(In);
     const uint64_t RowBytes = (uint64_t(H.Width) * H.BitCount + 31) / 32 * 4;
     CheckPictureSize(H.Width, H.Height, RowBytes);
 
-    uint64_t Position = FileHeaderSize + H.HeaderSize;
-    if (H.Compression == biBitFields && H.HeaderSize == InfoHeaderSize) {
+    uint64_t Position = FileHeaderSize + uint64_t(H.HeaderSize);
+    if (H.Compression == biBitFields && !MasksInHeader(H.HeaderSize)) {
         uint8_t Masks[MaskBytes];
         In.Read(Masks, MaskBytes);
         H.Masks = {U32(Masks), U32(Masks + 4), U32(Masks + 8)};
@@ -576,7 +641,7 @@ void ReadBmp(TBitmap24& Picture, TBmpInput& In) {
 
     TPalette Palette;
     if (H.BitCount <= 8) {
-        const uint32_t EntrySize = H.Core ? 3 : 4;
+        const uint32_t EntrySize = H.Core ? CoreEntrySize : InfoEntrySize;
         const uint32_t Implied = 1u << H.BitCount;
         const uint64_t Fits = TableRoom / EntrySize;
         uint64_t Entries;
@@ -600,28 +665,25 @@ void ReadBmp(TBitmap24& Picture, TBmpInput& In) {
 
     TBitmap24 Fresh;
     AllocatePicture(Fresh, static_cast<int32_t>(H.Width), static_cast<int32_t>(H.Height));
-    TBmpDecoder(In, H, Palette, Fresh).Decode();
+    TBmpDecoder(In, H, Palette, Fresh, Progress).Decode();
     Picture.Swap(Fresh);
-}
-
-void ReadBmpGuarded(TBitmap24& Picture, TBmpInput& In) {
-    try {
-        ReadBmp(Picture, In);
-    } catch (const std::bad_alloc&) {
-        throw EPictureFile(TPictureError::TooLarge, "Nicht genug Arbeitsspeicher für das Bild");
-    }
 }
 
 }  // namespace
 
-void ReadBmpFile(TBitmap24& Picture, std::FILE* File, ILoadProgress* /*Progress*/) {
-    TFileInput In(File);
-    ReadBmpGuarded(Picture, In);
+void ReadBmpFile(TBitmap24& Picture, std::FILE* File, ILoadProgress* Progress) {
+    WithMemoryGuard([&] {
+        TFileInput In(File);
+        ReadBmp(Picture, In, Progress);
+    });
 }
 
-void LoadBmpFromMemory(TBitmap24& Picture, const uint8_t* Data, size_t Size) {
-    TMemoryInput In(Data, Size);
-    ReadBmpGuarded(Picture, In);
+void LoadBmpFromMemory(TBitmap24& Picture, const uint8_t* Data, size_t Size,
+                       ILoadProgress* Progress) {
+    WithMemoryGuard([&] {
+        TMemoryInput In(Data, Size);
+        ReadBmp(Picture, In, Progress);
+    });
 }
 
 }  // namespace trosk

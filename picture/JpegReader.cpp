@@ -7,6 +7,10 @@
 // Ours longjmps back into one of the two small phase functions below; they
 // hold no C++ objects with destructors, and the C++ exception is thrown only
 // after they have returned. No exception ever travels through libjpeg's frames.
+// A load that its watcher stops leaves libjpeg the same way, from the progress
+// monitor, which libjpeg calls once per row of blocks while it reads the scans
+// of a multi-scan file and once per call for output rows. A progressive file
+// may hold any number of scans; the watcher, not a count, bounds the time.
 
 // Self
 #include "picture/PictureReaders.h"
@@ -24,16 +28,12 @@ namespace trosk {
 
 namespace {
 
-// A progressive file may hold any number of scans, and each costs a pass over
-// the whole coefficient buffer: a small file could keep us busy for hours.
-// libjpeg-turbo's own tools stop at the same count.
-constexpr int MaxScans = 500;
-
 struct TJpegError {
     jpeg_error_mgr Pub;  // first: libjpeg hands us &Pub as cinfo->err
     std::jmp_buf Jump;
     int Code;            // message code of the fatal error
-    bool TooManyScans;
+    bool Cancelled;      // the watcher stopped the load
+    ILoadProgress* Watcher;
 };
 
 // Everything that lives across a longjmp sits here, outside the phase
@@ -58,11 +58,29 @@ void OnFatalError(j_common_ptr Info) {
 void OnMessage(j_common_ptr, int) {}
 void OnOutputMessage(j_common_ptr) {}
 
+// The share done, from libjpeg's pass counters: the passes before this one
+// and the part of this one.
+double DoneFraction(const jpeg_progress_mgr& P) {
+    if (P.total_passes <= 0) return 0.0;
+    const double InPass =
+        P.pass_limit > 0 ? static_cast<double>(P.pass_counter) / static_cast<double>(P.pass_limit)
+                         : 0.0;
+    return (P.completed_passes + InPass) / P.total_passes;
+}
+
+bool AskWatcher(ILoadProgress* Watcher, double Fraction) noexcept {
+    try {
+        return Watcher->Progress(Fraction);
+    } catch (...) {
+        return false;  // nothing may leave through libjpeg's frames
+    }
+}
+
 void OnProgress(j_common_ptr Info) {
-    if (!Info->is_decompressor) return;
-    if (reinterpret_cast<j_decompress_ptr>(Info)->input_scan_number <= MaxScans) return;
     auto* Error = reinterpret_cast<TJpegError*>(Info->err);
-    Error->TooManyScans = true;
+    if (Error->Watcher == nullptr) return;
+    if (AskWatcher(Error->Watcher, DoneFraction(*Info->progress))) return;
+    Error->Cancelled = true;
     std::longjmp(Error->Jump, 1);
 }
 
@@ -174,15 +192,14 @@ struct TJpegJobGuard {
 };
 
 void ThrowFor(const TJpegJob& Job) {
-    if (Job.Error.TooManyScans)
-        throw EPictureFile(TPictureError::InvalidJpeg,
-                           "JPEG-Datei ist ungültig: mehr als " + std::to_string(MaxScans) +
-                               " Scans");
+    if (Job.Error.Cancelled) throw EPictureFile::Cancelled();
     throw EPictureFile::JpegError(Job.Error.Code);
 }
 
-void ReadJpeg(TBitmap24& Picture, std::FILE* File, const uint8_t* Data, size_t Size) {
+void ReadJpeg(TBitmap24& Picture, std::FILE* File, const uint8_t* Data, size_t Size,
+              ILoadProgress* Progress) {
     TJpegJob Job{};
+    Job.Error.Watcher = Progress;
     TJpegJobGuard Guard{Job};
     if (!StartJpeg(&Job, File, Data, Size)) ThrowFor(Job);
 
@@ -199,12 +216,13 @@ void ReadJpeg(TBitmap24& Picture, std::FILE* File, const uint8_t* Data, size_t S
 
 }  // namespace
 
-void ReadJpegFile(TBitmap24& Picture, std::FILE* File, ILoadProgress* /*Progress*/) {
-    ReadJpeg(Picture, File, nullptr, 0);
+void ReadJpegFile(TBitmap24& Picture, std::FILE* File, ILoadProgress* Progress) {
+    WithMemoryGuard([&] { ReadJpeg(Picture, File, nullptr, 0, Progress); });
 }
 
-void LoadJpegFromMemory(TBitmap24& Picture, const uint8_t* Data, size_t Size) {
-    ReadJpeg(Picture, nullptr, Data, Size);
+void LoadJpegFromMemory(TBitmap24& Picture, const uint8_t* Data, size_t Size,
+                        ILoadProgress* Progress) {
+    WithMemoryGuard([&] { ReadJpeg(Picture, nullptr, Data, Size, Progress); });
 }
 
 }  // namespace trosk

@@ -3,6 +3,7 @@
 #include "picture/PictureReaders.h"
 
 // System
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,6 +159,15 @@ void CheckPictureSize(int64_t Width, int64_t Height, uint64_t ExtraBytes) {
     CheckPictureSize(Width, Height, ExtraBytes, AvailableMemoryBytes());
 }
 
+void ContinueLoading(ILoadProgress* Progress, double Fraction) {
+    if (Progress != nullptr && !Progress->Progress(std::clamp(Fraction, 0.0, 1.0)))
+        throw EPictureFile::Cancelled();
+}
+
+void ThrowOutOfMemory() {
+    throw EPictureFile(TPictureError::TooLarge, "Nicht genug Arbeitsspeicher für das Bild");
+}
+
 void AllocatePicture(TBitmap24& Picture, int32_t Width, int32_t Height) {
     try {
         Picture.SetSize(Width, Height);
@@ -177,26 +187,45 @@ struct TFileCloser {
 
 }  // namespace
 
+std::FILE* OpenRegularFile(const std::string& FileName) {
+    // Only a regular file (after following links) is read. A FIFO would
+    // block the open until a writer comes, a device or socket reads
+    // endlessly or not at all: look before opening, then open without
+    // waiting and look again at what was opened.
+    struct stat Info {};
+    if (stat(FileName.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode))
+        throw EPictureFile::CannotOpen(FileName);
+    // O_CLOEXEC: a program we might start never inherits it.
+    const int Handle = open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Handle < 0) throw EPictureFile::CannotOpen(FileName);
+    const int Flags = fcntl(Handle, F_GETFL);
+    if (fstat(Handle, &Info) != 0 || !S_ISREG(Info.st_mode) || Flags < 0 ||
+        fcntl(Handle, F_SETFL, Flags & ~O_NONBLOCK) != 0) {
+        close(Handle);
+        throw EPictureFile::CannotOpen(FileName);
+    }
+    std::FILE* File = fdopen(Handle, "rb");
+    if (File == nullptr) {
+        close(Handle);
+        throw EPictureFile::CannotOpen(FileName);
+    }
+    return File;
+}
+
 void LoadLayer(TBitmap24& Layer, const std::string& FileName) {
     LoadLayer(Layer, FileName, nullptr);
 }
 
 void LoadLayer(TBitmap24& Layer, const std::string& FileName, ILoadProgress* Progress) {
-    // "e": close-on-exec, so that a program we might start never inherits it.
-    std::unique_ptr<std::FILE, TFileCloser> File(std::fopen(FileName.c_str(), "rbe"));
-    if (!File) throw EPictureFile::CannotOpen(FileName);
-    // A folder opens like a file on POSIX systems but cannot be read.
-    struct stat Info {};
-    if (fstat(fileno(File.get()), &Info) != 0 || S_ISDIR(Info.st_mode))
-        throw EPictureFile::CannotOpen(FileName);
-    try {
+    std::unique_ptr<std::FILE, TFileCloser> File(OpenRegularFile(FileName));
+    // The same guard as the readers' own, for any reader that reaches here
+    // without it.
+    WithMemoryGuard([&] {
         if (PictureKindOf(FileName) == TPictureKind::Bitmap)
             ReadBmpFile(Layer, File.get(), Progress);
         else
             ReadJpegFile(Layer, File.get(), Progress);
-    } catch (const std::bad_alloc&) {
-        throw EPictureFile(TPictureError::TooLarge, "Nicht genug Arbeitsspeicher für das Bild");
-    }
+    });
 }
 
 }  // namespace trosk

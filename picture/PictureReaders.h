@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "picture/PictureFile.h"
@@ -43,8 +44,35 @@ uint64_t AvailableMemoryBytes();
 // ILoadProgress.
 void ReadBmpFile(TBitmap24& Picture, std::FILE* File, ILoadProgress* Progress = nullptr);
 void ReadJpegFile(TBitmap24& Picture, std::FILE* File, ILoadProgress* Progress = nullptr);
-void LoadBmpFromMemory(TBitmap24& Picture, const uint8_t* Data, size_t Size);
-void LoadJpegFromMemory(TBitmap24& Picture, const uint8_t* Data, size_t Size);
+void LoadBmpFromMemory(TBitmap24& Picture, const uint8_t* Data, size_t Size,
+                       ILoadProgress* Progress = nullptr);
+void LoadJpegFromMemory(TBitmap24& Picture, const uint8_t* Data, size_t Size,
+                        ILoadProgress* Progress = nullptr);
+
+// Opens FileName for binary reading when it is a regular file (links
+// followed); anything else, or a file that cannot be opened, throws
+// EPictureFile::CannotOpen. Never blocks on a FIFO or device. The caller
+// closes the file.
+std::FILE* OpenRegularFile(const std::string& FileName);
+
+// Asks Progress (may be null) whether to go on, with the share of the work
+// done (0..1); throws EPictureFile::Cancelled() when the answer is no.
+void ContinueLoading(ILoadProgress* Progress, double Fraction);
+
+// The size error for an allocation that failed while reading.
+[[noreturn]] void ThrowOutOfMemory();
+
+// Runs Read, a reader's whole work; a failed allocation anywhere in it
+// becomes the size error (TPictureError::TooLarge). Every entry point of
+// every reader goes through here.
+template <typename TRead>
+void WithMemoryGuard(TRead&& Read) {
+    try {
+        Read();
+    } catch (const std::bad_alloc&) {
+        ThrowOutOfMemory();
+    }
+}
 
 // Gives the empty Picture the size Width x Height (black) for a reader to
 // fill. The system is asked to back it with large pages, so that its first

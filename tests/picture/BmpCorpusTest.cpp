@@ -116,13 +116,15 @@ const TOutcome Short = Refused(TPictureError::StreamRead);
 
 const std::map<std::string, TOutcome>& SuiteOutcomes() {
     static const std::map<std::string, TOutcome> Outcomes = {
-        // b/: all refused but the four whose only fault is a field we never use.
+        // b/: all refused but those whose only fault is a field we never use,
+        // and a header of an unusual size (66 bytes: any of 40 or more holds
+        // the fields it covers).
         {"b/badbitcount", Invalid},
         {"b/badbitssize", ReadAs("pal1")},
         {"b/baddens1", ReadAs("pal1")},
         {"b/baddens2", ReadAs("pal1")},
         {"b/badfilesize", ReadAs("pal1")},
-        {"b/badheadersize", Invalid},
+        {"b/badheadersize", ReadAs("pal1")},
         {"b/badpalettesize", Invalid},
         {"b/badplanes", Invalid},
         {"b/badrle", Invalid},

@@ -2,8 +2,17 @@
 // with hand-checked pixels, and every refusal with its message.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <climits>
+#include <cstring>
 #include <functional>
+#include <future>
 
 #include "PictureTestSupport.h"
 #include "picture/PictureFile.h"
@@ -241,6 +250,106 @@ TBmpLayout Rle4AbsoluteNeedsPadding() {
     return S;
 }
 
+// Run-length files as ImageMagick writes them: for a width that is not a
+// multiple of 4 the runs cover the row's padding too and pass the row's end.
+TBmpLayout Rle8PaddedRunsPastRowEnd() {
+    // 3 x 2: bottom row an encoded run of 4 reds, top row an absolute run of
+    // 4 pixels (green, red, green, padding), each followed by end of line.
+    TBmpLayout S = Rle8WithSkips();
+    S.Width = 3;
+    S.Height = 2;
+    S.Pixels = {4, 1, 0, 0,  0, 4, 2, 1, 2, 0, 0, 0,  0, 1};
+    return S;
+}
+
+TBmpLayout Rle8AbsoluteRunPastRowEnd() {
+    // 4 x 3: 5 reds on the bottom row, the fifth dropped; the rows above stay black.
+    TBmpLayout S = Rle8WithSkips();
+    S.Pixels = {0, 5, 1, 1, 1, 1, 1, 0, 0, 1};
+    return S;
+}
+
+TBmpLayout Rle8RunAfterDeltaPastRowEnd() {
+    // As Rle8WithSkips, but the green after the delta is a run of 2: the
+    // second pixel would be past the row's end.
+    TBmpLayout S = Rle8WithSkips();
+    S.Pixels[14] = 2;
+    return S;
+}
+
+TBmpLayout Rle8RunPastLastRow() {
+    // Three ends of line leave the picture; the run after them is dropped.
+    TBmpLayout S = Rle8WithSkips();
+    S.Pixels = {0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 5, 1, 2, 1, 2, 1, 0, 0, 1};
+    return S;
+}
+
+TBmpLayout Rle8DeltaToRowPastLast() {
+    // 4 x 3: two ends of line to the top row, 4 reds there, then a delta
+    // (0, 1) to the row just past the last one, a run that is dropped, end
+    // of bitmap (the public rle4-delta-320x240.bmp does this).
+    TBmpLayout S = Rle8WithSkips();
+    S.Pixels = {0, 0, 0, 0, 4, 1, 0, 2, 0, 1, 2, 2, 0, 1};
+    return S;
+}
+
+TBmpLayout Rle8DeltaFromFirstRowToPastLast() {
+    TBmpLayout S = Rle8WithSkips();
+    S.Pixels = {1, 2, 0, 2, 1, 3, 0, 1};
+    return S;
+}
+
+TBmpLayout Rle4RunPastRowEnd() {
+    // 5 x 1: absolute run of 3, then an encoded run of 4 where 2 fit.
+    TBmpLayout S = Rle4OddRuns();
+    S.Pixels = {0, 3, 0x12, 0x30, 4, 0x21, 0, 1};
+    return S;
+}
+
+TBmpLayout Rle4AbsoluteRunPastRowEnd() {
+    // 5 x 1: absolute run of 7 (4 bytes), the last two dropped.
+    TBmpLayout S = Rle4OddRuns();
+    S.Pixels = {0, 7, 0x12, 0x31, 0x23, 0x30, 0, 1};
+    return S;
+}
+
+// Information headers of sizes between and beyond the usual ones: the
+// fields the size covers count, the rest is skipped.
+TBmpLayout Rgb24Header44() {
+    TBmpLayout S = Rgb24BottomUp();
+    S.HeaderSize = 44;
+    S.HeaderFill = 0xEE;
+    return S;
+}
+
+TBmpLayout Rgb16MasksAfterHeader44() {
+    TBmpLayout S = Rgb16Mask565();
+    S.HeaderSize = 44;  // too short to hold the masks: they follow it
+    S.HeaderFill = 0xEE;
+    return S;
+}
+
+TBmpLayout Rgb32MasksInHeader128() {
+    TBmpLayout S = Rgb32MasksInV5Header();
+    S.HeaderSize = 128;
+    S.HeaderFill = 0xEE;
+    return S;
+}
+
+TBmpLayout Pal8Header128() {
+    TBmpLayout S = Pal8ShortCoreTable();
+    S.HeaderSize = 128;
+    S.ColorsUsed = 3;
+    S.HeaderFill = 0xEE;
+    return S;
+}
+
+TBmpLayout Rgb24Header66() {
+    TBmpLayout S = Rgb24BottomUp();
+    S.HeaderSize = 66;
+    return S;
+}
+
 const uint32_t Red = 0xFF0000, Green = 0x00FF00;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -275,7 +384,31 @@ INSTANTIATE_TEST_SUITE_P(
         TPixelCase{"rle4_odd_runs", Rle4OddRuns, 5, 1,
                    {0x111111, 0x222222, 0x333333, 0x222222, 0x111111}},
         TPixelCase{"rle4_absolute_padding", Rle4AbsoluteNeedsPadding, 5, 1,
-                   {0x111111, 0x222222, 0x333333, 0x000000, 0x111111}}),
+                   {0x111111, 0x222222, 0x333333, 0x000000, 0x111111}},
+        // Runs that leave their row or the picture: what falls inside shows.
+        TPixelCase{"rle8_imagemagick_padded_runs", Rle8PaddedRunsPastRowEnd, 3, 2,
+                   {Green, Red, Green, Red, Red, Red}},
+        TPixelCase{"rle8_absolute_run_past_row_end", Rle8AbsoluteRunPastRowEnd, 4, 3,
+                   {0, 0, 0, 0, 0, 0, 0, 0, Red, Red, Red, Red}},
+        TPixelCase{"rle8_run_after_delta_past_row_end", Rle8RunAfterDeltaPastRowEnd, 4, 3,
+                   {0, 0, 0, Green, Green, Red, Green, 0, Red, Red, 0, 0}},
+        TPixelCase{"rle8_run_past_last_row", Rle8RunPastLastRow, 4, 3,
+                   {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        TPixelCase{"rle8_delta_to_row_past_last", Rle8DeltaToRowPastLast, 4, 3,
+                   {Red, Red, Red, Red, 0, 0, 0, 0, 0, 0, 0, 0}},
+        TPixelCase{"rle8_delta_from_first_row_to_past_last", Rle8DeltaFromFirstRowToPastLast, 4, 3,
+                   {0, 0, 0, 0, 0, 0, 0, 0, Green, 0, 0, 0}},
+        TPixelCase{"rle4_run_past_row_end", Rle4RunPastRowEnd, 5, 1,
+                   {0x111111, 0x222222, 0x333333, 0x222222, 0x111111}},
+        TPixelCase{"rle4_absolute_run_past_row_end", Rle4AbsoluteRunPastRowEnd, 5, 1,
+                   {0x111111, 0x222222, 0x333333, 0x111111, 0x222222}},
+        // Header sizes
+        TPixelCase{"rgb24_header_44", Rgb24Header44, 2, 2, {0x302010, 0x605040, 0x030201, 0x060504}},
+        TPixelCase{"rgb24_header_66", Rgb24Header66, 2, 2, {0x302010, 0x605040, 0x030201, 0x060504}},
+        TPixelCase{"rgb16_masks_after_header_44", Rgb16MasksAfterHeader44, 3, 1,
+                   {0xFFFFFF, 0x008200, 0x080808}},
+        TPixelCase{"rgb32_masks_in_header_128", Rgb32MasksInHeader128, 2, 1, {0x010203, 0x040506}},
+        TPixelCase{"pal8_header_128", Pal8Header128, 2, 1, {0x070809, 0x040506}}),
     [](const ::testing::TestParamInfo<TPixelCase>& Info) { return Info.param.Label; });
 
 // ---------------------------------------------------------------------------
@@ -378,7 +511,7 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusalCase{"compression_png", Variant([](TBmpLayout& S) { S.Compression = 5; }), KInvalid, Invalid},
         TRefusalCase{"rle8_at_24_bits", Variant([](TBmpLayout& S) { S.Compression = 1; }), KInvalid, Invalid},
         TRefusalCase{"bitfields_at_24_bits", Variant([](TBmpLayout& S) { S.Compression = 3; S.Masks = {0xFF0000, 0xFF00, 0xFF}; }), KInvalid, Invalid},
-        TRefusalCase{"header_size_66", Variant([](TBmpLayout& S) { S.HeaderSize = 66; }), KInvalid, Invalid},
+        TRefusalCase{"header_size_39", Variant([](TBmpLayout& S) { S.HeaderSize = 39; }), KInvalid, Invalid},
         TRefusalCase{"header_size_16", Variant([](TBmpLayout& S) { S.HeaderSize = 16; }), KInvalid, Invalid},
         TRefusalCase{"header_size_huge", Variant([](TBmpLayout& S) { S.HeaderSize = 0xFFFFFFF0u; }), KInvalid, Invalid},
         TRefusalCase{"core_header_16_bits", From(Pal1Core, [](TBmpLayout& S) { S.BitCount = 16; S.Palette.clear(); }), KInvalid, Invalid},
@@ -403,15 +536,10 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusalCase{"pal4_index_beyond_palette", From(Pal4, [](TBmpLayout& S) { S.Pixels[1] = 0x30; }), KInvalid, Invalid},
         TRefusalCase{"pal1_index_beyond_one_entry", From(Pal1Core, [](TBmpLayout& S) { S.HeaderSize = 40; S.ColorsUsed = 1; S.Palette.resize(1); }), KInvalid, Invalid},
         TRefusalCase{"rle8_index_beyond_palette", From(Rle8WithSkips, [](TBmpLayout& S) { S.Pixels[1] = 3; }), KInvalid, Invalid},
-        // RLE streams that leave their rows or the picture
-        TRefusalCase{"rle8_run_past_row", From(Rle8WithSkips, [](TBmpLayout& S) { S.Pixels[0] = 5; }), KInvalid, Invalid},
-        TRefusalCase{"rle8_absolute_past_row", From(Rle8WithSkips, [](TBmpLayout& S) { S.Pixels = {0, 5, 1, 1, 1, 1, 1, 0, 0, 1}; }), KInvalid, Invalid},
-        TRefusalCase{"rle8_run_after_delta_past_row", From(Rle8WithSkips, [](TBmpLayout& S) { S.Pixels[14] = 2; }), KInvalid, Invalid},
+        // RLE deltas that leave the picture (runs past it are cut off instead)
         TRefusalCase{"rle8_delta_past_row", From(Rle8WithSkips, [](TBmpLayout& S) { S.Pixels = {0, 2, 5, 0, 0, 1}; }), KInvalid, Invalid},
-        TRefusalCase{"rle8_delta_past_picture", From(Rle8WithSkips, [](TBmpLayout& S) { S.Pixels = {0, 2, 0, 3, 0, 1}; }), KInvalid, Invalid},
-        TRefusalCase{"rle8_end_of_line_past_picture", From(Rle8WithSkips, [](TBmpLayout& S) { S.Pixels = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}; }), KInvalid, Invalid},
-        TRefusalCase{"rle8_run_past_picture", From(Rle8WithSkips, [](TBmpLayout& S) { S.Pixels = {0, 0, 0, 0, 0, 0, 1, 1, 0, 1}; }), KInvalid, Invalid},
-        TRefusalCase{"rle4_run_past_row", From(Rle4OddRuns, [](TBmpLayout& S) { S.Pixels[4] = 3; }), KInvalid, Invalid},
+        TRefusalCase{"rle8_delta_beyond_row_past_last", From(Rle8WithSkips, [](TBmpLayout& S) { S.Pixels = {0, 2, 0, 4, 0, 1}; }), KInvalid, Invalid},
+        TRefusalCase{"rle8_delta_from_row_past_last", From(Rle8WithSkips, [](TBmpLayout& S) { S.Pixels = {0, 2, 0, 3, 0, 2, 0, 1, 0, 1}; }), KInvalid, Invalid},
         TRefusalCase{"rle8_top_down", From(Rle8WithSkips, [](TBmpLayout& S) { S.Height = -3; }), KInvalid, Invalid},
         TRefusalCase{"rle4_top_down", From(Rle4OddRuns, [](TBmpLayout& S) { S.Height = -1; }), KInvalid, Invalid},
         // Files that end too early
@@ -432,6 +560,152 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusalCase{"rle4_absolute_run_cut", Cut(Rle4AbsoluteNeedsPadding, [](size_t N) { return N - 4; }), KStream, StreamRead},
         TRefusalCase{"pixel_offset_past_end", Variant([](TBmpLayout& S) { S.PixelOffset = 4000; }), KStream, StreamRead}),
     [](const ::testing::TestParamInfo<TRefusalCase>& Info) { return Info.param.Label; });
+
+// ---------------------------------------------------------------------------
+// Names that are no regular file: refused at once, never waited on.
+
+struct TNotAFileCase {
+    const char* Label;
+    // Makes the thing at Path; returns false when this system cannot.
+    std::function<bool(const std::string& Path)> Make;
+};
+
+void PrintTo(const TNotAFileCase& C, std::ostream* Out) { *Out << C.Label; }
+
+class BmpNotAFile : public ::testing::TestWithParam<TNotAFileCase> {};
+
+TEST_P(BmpNotAFile, CannotBeOpenedWithoutBlocking) {
+    test::TTempDir Dir;
+    const std::string Path = Dir.File("bild.bmp");
+    if (!GetParam().Make(Path)) GTEST_SKIP() << "cannot make " << GetParam().Label;
+    auto Load = std::async(std::launch::async, [Path] {
+        TBitmap24 Layer;
+        try {
+            LoadLayer(Layer, Path);
+        } catch (const EPictureFile& E) {
+            return std::string(E.what());
+        }
+        return std::string("geladen");
+    });
+    if (Load.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Blocked on a FIFO: a writer that opens and closes releases it.
+        const int Writer = open(Path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (Writer >= 0) close(Writer);
+        ADD_FAILURE() << "LoadLayer blocked on " << GetParam().Label;
+    }
+    EXPECT_EQ(Load.get(), "Datei " + Path + " kann nicht geöffnet werden");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BmpNotAFile,
+    ::testing::Values(
+        TNotAFileCase{"fifo", [](const std::string& Path) { return mkfifo(Path.c_str(), 0600) == 0; }},
+        TNotAFileCase{"link_to_fifo",
+                      [](const std::string& Path) {
+                          const std::string Fifo = Path + ".fifo";
+                          return mkfifo(Fifo.c_str(), 0600) == 0 && symlink(Fifo.c_str(), Path.c_str()) == 0;
+                      }},
+        TNotAFileCase{"link_to_device",
+                      [](const std::string& Path) { return symlink("/dev/zero", Path.c_str()) == 0; }},
+        TNotAFileCase{"socket",
+                      [](const std::string& Path) {
+                          sockaddr_un Address{};
+                          Address.sun_family = AF_UNIX;
+                          if (Path.size() >= sizeof(Address.sun_path)) return false;
+                          std::memcpy(Address.sun_path, Path.c_str(), Path.size() + 1);
+                          const int Socket = socket(AF_UNIX, SOCK_STREAM, 0);
+                          if (Socket < 0) return false;
+                          const bool Bound =
+                              bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0;
+                          close(Socket);  // the name stays in the folder
+                          return Bound;
+                      }}),
+    [](const ::testing::TestParamInfo<TNotAFileCase>& Info) { return Info.param.Label; });
+
+TEST(BmpReader, LinkToRegularFileIsRead) {
+    test::TTempDir Dir;
+    const std::string Target = Dir.File("ziel.bmp");
+    test::WriteFileBytes(Target, MakeBmp(Rgb24BottomUp()));
+    ASSERT_EQ(symlink(Target.c_str(), Dir.File("link.bmp").c_str()), 0);
+    TBitmap24 Layer;
+    ASSERT_NO_THROW(LoadLayer(Layer, Dir.File("link.bmp")));
+    EXPECT_EQ(test::PixelsRgb(Layer), (std::vector<uint32_t>{0x302010, 0x605040, 0x030201, 0x060504}));
+}
+
+// ---------------------------------------------------------------------------
+// Progress and cancel
+
+// Records every question; says no from the StopAt-th on (0: never).
+class TWatcher : public ILoadProgress {
+public:
+    explicit TWatcher(int StopAt = 0) : FStopAt(StopAt) {}
+    bool Progress(double Fraction) override {
+        Fractions.push_back(Fraction);
+        return FStopAt == 0 || static_cast<int>(Fractions.size()) < FStopAt;
+    }
+    std::vector<double> Fractions;
+
+private:
+    int FStopAt;
+};
+
+// A 24-bit or run-length picture of a few megabytes, so that the reader
+// asks several times.
+std::vector<uint8_t> TallBitmap(bool Rle) {
+    TBmpLayout S;
+    S.Width = 1000;
+    S.Height = 2000;
+    if (!Rle) {
+        S.Pixels.assign(size_t(3000) * 2000, 0x55);
+        return MakeBmp(S);
+    }
+    S.BitCount = 8;
+    S.Compression = 1;
+    S.ColorsUsed = 2;
+    S.Palette = {0x000000, 0xFFFFFF};
+    for (int32_t Y = 0; Y < S.Height; ++Y)
+        S.Pixels.insert(S.Pixels.end(), {250, 1, 250, 1, 250, 1, 250, 1, 0, 0});
+    S.Pixels.insert(S.Pixels.end(), {0, 1});
+    return MakeBmp(S);
+}
+
+class BmpProgress : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BmpProgress, ReportsRisingFractionsAndGivesTheSamePicture) {
+    const std::vector<uint8_t> File = TallBitmap(GetParam());
+    TBitmap24 Plain, Watched;
+    LoadBmpFromMemory(Plain, File.data(), File.size());
+    TWatcher Watcher;
+    LoadBmpFromMemory(Watched, File.data(), File.size(), &Watcher);
+    EXPECT_TRUE(test::SamePicture(Plain, Watched));
+    ASSERT_GE(Watcher.Fractions.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(Watcher.Fractions.begin(), Watcher.Fractions.end()));
+    EXPECT_GT(Watcher.Fractions.front(), 0.0);
+    EXPECT_LE(Watcher.Fractions.back(), 1.0);
+    EXPECT_GT(Watcher.Fractions.back(), 0.8);  // the last batch of rows may go unreported
+}
+
+TEST_P(BmpProgress, CancelStopsAndKeepsThePicture) {
+    const std::vector<uint8_t> File = TallBitmap(GetParam());
+    TBitmap24 Picture;
+    Picture.SetSize(3, 1);
+    Picture.ScanLine(0)[4] = 77;
+    TWatcher Watcher(2);
+    try {
+        LoadBmpFromMemory(Picture, File.data(), File.size(), &Watcher);
+        FAIL() << "not cancelled";
+    } catch (const EPictureFile& E) {
+        EXPECT_EQ(E.Kind(), TPictureError::Cancelled);
+    }
+    EXPECT_EQ(Watcher.Fractions.size(), 2u);  // not asked again after the no
+    EXPECT_EQ(Picture.Width(), 3);
+    EXPECT_EQ(Picture.ScanLine(0)[4], 77);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BmpProgress, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& Info) {
+                             return Info.param ? "rle8" : "rgb24";
+                         });
 
 TEST(BmpReader, TooLargeMessageNamesTheSize) {
     TBmpLayout S = Rgb24BottomUp();

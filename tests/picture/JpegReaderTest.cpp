@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <cstdio>
 #include <jerror.h>
@@ -172,8 +173,9 @@ TEST(JpegReader, LargerHeaderWithShortDataIsReadAsWarning) {
 }
 
 // A progressive file that repeats its last scan over and over: each repeat is
-// only a warning for libjpeg, but each costs a pass over the picture.
-TEST(JpegReader, TooManyScansRefused) {
+// only a warning for libjpeg, but each costs a pass over the picture. There
+// is no limit on the count: the watcher of the load bounds its time.
+std::vector<uint8_t> ManyScans(int Repeats) {
     const std::vector<uint8_t> Source =
         test::ReadFileBytes(test::DataPath("jpeg/progressive_420.jpg"));
     size_t LastScan = std::string::npos;
@@ -181,20 +183,100 @@ TEST(JpegReader, TooManyScansRefused) {
          At = FindMarker(Source, 0xDA, At + 2))
         LastScan = At;
     const size_t End = FindMarker(Source, 0xD9, LastScan);
-    ASSERT_NE(End, std::string::npos);
+    if (End == std::string::npos) return {};
     std::vector<uint8_t> Bytes(Source.begin(), Source.begin() + static_cast<long>(End));
-    for (int I = 0; I < 600; ++I)
+    for (int I = 0; I < Repeats; ++I)
         Bytes.insert(Bytes.end(), Source.begin() + static_cast<long>(LastScan),
                      Source.begin() + static_cast<long>(End));
     Bytes.insert(Bytes.end(), {0xFF, 0xD9});
+    return Bytes;
+}
+
+TEST(JpegReader, ManyScansAreRead) {
+    const std::vector<uint8_t> Bytes = ManyScans(600);
+    ASSERT_FALSE(Bytes.empty());
     TBitmap24 Layer;
-    try {
-        LoadJpegFromMemory(Layer, Bytes.data(), Bytes.size());
-        FAIL() << "read";
-    } catch (const EPictureFile& E) {
-        EXPECT_EQ(E.Kind(), TPictureError::InvalidJpeg);
-        EXPECT_STREQ(E.what(), "JPEG-Datei ist ungültig: mehr als 500 Scans");
+    ASSERT_NO_THROW(LoadJpegFromMemory(Layer, Bytes.data(), Bytes.size()));
+    EXPECT_EQ(Layer.Width(), 211);
+    EXPECT_EQ(Layer.Height(), 131);
+}
+
+// Records every question; says no from the StopAt-th on (0: never).
+class TWatcher : public ILoadProgress {
+public:
+    explicit TWatcher(int StopAt = 0) : FStopAt(StopAt) {}
+    bool Progress(double Fraction) override {
+        Fractions.push_back(Fraction);
+        return FStopAt == 0 || static_cast<int>(Fractions.size()) < FStopAt;
     }
+    std::vector<double> Fractions;
+
+private:
+    int FStopAt;
+};
+
+struct TJpegProgressCase {
+    const char* Label;
+    std::function<std::vector<uint8_t>()> Make;
+};
+
+void PrintTo(const TJpegProgressCase& C, std::ostream* Out) { *Out << C.Label; }
+
+class JpegProgress : public ::testing::TestWithParam<TJpegProgressCase> {};
+
+TEST_P(JpegProgress, ReportsFractionsAndGivesTheSamePicture) {
+    const std::vector<uint8_t> Bytes = GetParam().Make();
+    TBitmap24 Plain, Watched;
+    LoadJpegFromMemory(Plain, Bytes.data(), Bytes.size());
+    TWatcher Watcher;
+    LoadJpegFromMemory(Watched, Bytes.data(), Bytes.size(), &Watcher);
+    EXPECT_TRUE(test::SamePicture(Plain, Watched));
+    ASSERT_GE(Watcher.Fractions.size(), 10u);
+    for (double F : Watcher.Fractions) {
+        EXPECT_GE(F, 0.0);
+        EXPECT_LE(F, 1.0);
+    }
+    EXPECT_GT(Watcher.Fractions.back(), 0.5);
+}
+
+TEST_P(JpegProgress, CancelStopsAndKeepsThePicture) {
+    const std::vector<uint8_t> Bytes = GetParam().Make();
+    TBitmap24 Layer;
+    Layer.SetSize(3, 1);
+    Layer.ScanLine(0)[4] = 77;
+    TWatcher Watcher(5);
+    try {
+        LoadJpegFromMemory(Layer, Bytes.data(), Bytes.size(), &Watcher);
+        FAIL() << "not cancelled";
+    } catch (const EPictureFile& E) {
+        EXPECT_EQ(E.Kind(), TPictureError::Cancelled);
+        EXPECT_STREQ(E.what(), "Laden abgebrochen");
+    }
+    EXPECT_EQ(Watcher.Fractions.size(), 5u);  // not asked again after the no
+    EXPECT_EQ(Layer.Width(), 3);
+    EXPECT_EQ(Layer.ScanLine(0)[4], 77);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JpegProgress,
+    ::testing::Values(
+        TJpegProgressCase{"baseline",
+                          [] { return test::ReadFileBytes(test::DataPath("jpeg/baseline_420.jpg")); }},
+        TJpegProgressCase{"progressive",
+                          [] { return test::ReadFileBytes(test::DataPath("jpeg/progressive_420.jpg")); }},
+        TJpegProgressCase{"many_scans", [] { return ManyScans(600); }},
+        TJpegProgressCase{"cmyk", [] { return test::ReadFileBytes(test::DataPath("jpeg/cmyk.jpg")); }}),
+    [](const ::testing::TestParamInfo<TJpegProgressCase>& Info) { return Info.param.Label; });
+
+// A header of a few bytes that claims 8192 x 8192 pixels: a long decode of
+// data that is not there. The watcher stops it early.
+TEST(JpegReader, CancelStopsAHugePicture) {
+    const std::vector<uint8_t> Bytes = WithSize(8192, 8192);
+    TBitmap24 Layer;
+    TWatcher Watcher(20);
+    EXPECT_THROW(LoadJpegFromMemory(Layer, Bytes.data(), Bytes.size(), &Watcher), EPictureFile);
+    EXPECT_EQ(Watcher.Fractions.size(), 20u);
+    EXPECT_LT(Watcher.Fractions.back(), 0.05);
     EXPECT_TRUE(Layer.Empty());
 }
 

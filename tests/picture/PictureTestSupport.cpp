@@ -20,12 +20,6 @@ std::vector<uint8_t> ReadFileBytes(const std::string& Path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(In), {});
 }
 
-void WriteFileBytes(const std::string& Path, const std::vector<uint8_t>& Bytes) {
-    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-    Out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
-    if (!Out) throw std::runtime_error("cannot write " + Path);
-}
-
 TPpm ReadPpm(const std::string& Path) {
     std::ifstream In(Path, std::ios::binary);
     std::string Magic;
@@ -117,78 +111,6 @@ TTempDir::TTempDir() {
 TTempDir::~TTempDir() {
     std::error_code Ignored;
     std::filesystem::remove_all(FPath, Ignored);
-}
-
-namespace {
-
-void Put16(std::vector<uint8_t>& Out, uint32_t V) {
-    Out.push_back(static_cast<uint8_t>(V));
-    Out.push_back(static_cast<uint8_t>(V >> 8));
-}
-
-void Put32(std::vector<uint8_t>& Out, uint32_t V) {
-    Put16(Out, V & 0xFFFF);
-    Put16(Out, V >> 16);
-}
-
-}  // namespace
-
-std::vector<uint8_t> MakeBmp(const TBmpLayout& S) {
-    std::vector<uint8_t> Header;
-    Put32(Header, S.HeaderSize);
-    if (S.HeaderSize == 12) {
-        Put16(Header, static_cast<uint32_t>(S.Width));
-        Put16(Header, static_cast<uint32_t>(S.Height));
-        Put16(Header, S.Planes);
-        Put16(Header, S.BitCount);
-    } else {
-        Put32(Header, static_cast<uint32_t>(S.Width));
-        Put32(Header, static_cast<uint32_t>(S.Height));
-        Put16(Header, S.Planes);
-        Put16(Header, S.BitCount);
-        Put32(Header, S.Compression);
-        Put32(Header, static_cast<uint32_t>(S.Pixels.size()));
-        Put32(Header, 2835);
-        Put32(Header, 2835);
-        Put32(Header, S.ColorsUsed);
-        Put32(Header, 0);
-        if (S.HeaderSize > 40)
-            for (uint32_t Mask : S.Masks) Put32(Header, Mask);
-        if (S.HeaderSize <= 256) Header.resize(S.HeaderSize, 0);  // faulty huge sizes stay short
-    }
-    std::vector<uint8_t> Tail;
-    if (S.HeaderSize == 40)
-        for (uint32_t Mask : S.Masks) Put32(Tail, Mask);
-    for (uint32_t Color : S.Palette) {
-        Tail.push_back(static_cast<uint8_t>(Color));
-        Tail.push_back(static_cast<uint8_t>(Color >> 8));
-        Tail.push_back(static_cast<uint8_t>(Color >> 16));
-        if (S.HeaderSize != 12) Tail.push_back(0);
-    }
-    Tail.insert(Tail.end(), S.Gap.begin(), S.Gap.end());
-
-    const size_t Offset = 14 + Header.size() + Tail.size();
-    std::vector<uint8_t> File;
-    File.push_back(static_cast<uint8_t>(S.Signature[0]));
-    File.push_back(static_cast<uint8_t>(S.Signature[1]));
-    Put32(File, static_cast<uint32_t>(Offset + S.Pixels.size()));
-    Put32(File, 0);
-    Put32(File, S.PixelOffset < 0 ? static_cast<uint32_t>(Offset) : static_cast<uint32_t>(S.PixelOffset));
-    File.insert(File.end(), Header.begin(), Header.end());
-    File.insert(File.end(), Tail.begin(), Tail.end());
-    File.insert(File.end(), S.Pixels.begin(), S.Pixels.end());
-    return File;
-}
-
-std::vector<uint8_t> Padded(std::vector<uint8_t> Row) {
-    while (Row.size() % 4 != 0) Row.push_back(0);
-    return Row;
-}
-
-std::vector<uint8_t> Join(const std::vector<std::vector<uint8_t>>& Rows) {
-    std::vector<uint8_t> All;
-    for (const auto& Row : Rows) All.insert(All.end(), Row.begin(), Row.end());
-    return All;
 }
 
 }  // namespace trosk::test

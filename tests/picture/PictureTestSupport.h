@@ -1,5 +1,6 @@
 // Helpers shared by the picture-file tests: test data paths, PPM files,
-// picture comparison, temporary folders and a small bitmap-file writer.
+// picture comparison, temporary folders; the bitmap writer comes from the
+// test-support library.
 #pragma once
 
 #include <cstdint>
@@ -7,12 +8,12 @@
 #include <vector>
 
 #include "platform/Graphics.h"
+#include "support/BmpWriter.h"
 
 namespace trosk::test {
 
 std::string DataPath(const std::string& Relative);
 std::vector<uint8_t> ReadFileBytes(const std::string& Path);
-void WriteFileBytes(const std::string& Path, const std::vector<uint8_t>& Bytes);
 
 // Binary PPM (P6, maxval 255): rows top-down, R, G, B.
 struct TPpm {
@@ -51,28 +52,5 @@ public:
 private:
     std::string FPath;
 };
-
-// A bitmap file assembled field by field, faults included on request.
-struct TBmpLayout {
-    int32_t Width = 2;
-    int32_t Height = 2;
-    uint16_t Planes = 1;
-    uint16_t BitCount = 24;
-    uint32_t Compression = 0;
-    uint32_t HeaderSize = 40;       // 12 writes a core header
-    uint32_t ColorsUsed = 0;
-    std::vector<uint32_t> Masks;    // after a 40-byte header, inside a longer one
-    std::vector<uint32_t> Palette;  // 0xRRGGBB; 4 bytes an entry, 3 after a core header
-    std::vector<uint8_t> Gap;       // bytes between colour table and pixel data
-    std::vector<uint8_t> Pixels;    // the pixel data as it stands in the file
-    int64_t PixelOffset = -1;       // -1: where the pixel data really starts
-    const char* Signature = "BM";
-};
-std::vector<uint8_t> MakeBmp(const TBmpLayout& Layout);
-
-// Pads a row of file bytes to a multiple of 4.
-std::vector<uint8_t> Padded(std::vector<uint8_t> Row);
-// Rows joined in file order.
-std::vector<uint8_t> Join(const std::vector<std::vector<uint8_t>>& Rows);
 
 }  // namespace trosk::test
