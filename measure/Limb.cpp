@@ -54,12 +54,23 @@ constexpr int MaxRays = 720;
 // A ray's edge fainter than this part of the typical edge is not the limb
 // (it is the dim side of a gibbous disc, or a shadow).
 constexpr double FaintEdgeRatio = 0.4;
+// An edge wider than this times the narrow edges is not the limb (the
+// terminator); the width is measured from the brightness this far beside it.
+constexpr double WideEdgeRatio = 1.25;
+constexpr double WidthProbeNear = 3.0;
+constexpr double WidthProbeFar = 6.0;
+// A terminator: at least this share of the rays wide, their directions
+// gathered (mean resultant length); then only the limb within this angle of
+// the sun's side is used, and the disc is taken as round.
+constexpr double TerminatorMinShare = 0.08;
+constexpr double TerminatorClustering = 0.6;
+constexpr double BrightLimbHalfArc = 80 * Pi / 180;
 // Sectors with their own disc and sky brightness in the pixel fit.
 constexpr int Sectors = 8;
 // The pixel fit uses at most about this many pixels; bigger discs are thinned.
 constexpr int64_t MaxFitPixels = 60000;
 // At least this part of the rays must agree with one ellipse.
-constexpr double MinInlierShare = 0.4;
+constexpr double MinInlierShare = 0.25;
 // Step of the tabulated edge profile in pixels.
 constexpr double TableStep = 0.05;
 // The formal uncertainty assumes independent pixel noise; JPEG blocks and
@@ -70,12 +81,14 @@ constexpr double SigmaFloorPx = 0.02;
 
 double Square(double V) { return V * V; }
 
-double Median(std::vector<double> Values) {
+double Quantile(std::vector<double> Values, double Fraction) {
     if (Values.empty()) return 0;
-    const size_t Mid = Values.size() / 2;
-    std::nth_element(Values.begin(), Values.begin() + static_cast<std::ptrdiff_t>(Mid), Values.end());
-    return Values[Mid];
+    const size_t At = std::min(Values.size() - 1, static_cast<size_t>(Fraction * static_cast<double>(Values.size())));
+    std::nth_element(Values.begin(), Values.begin() + static_cast<std::ptrdiff_t>(At), Values.end());
+    return Values[At];
 }
+
+double Median(std::vector<double> Values) { return Quantile(std::move(Values), 0.5); }
 
 // ---------------------------------------------------------------------------
 // Brightness of the picture, turned over for a dark disc on a bright sky so
@@ -566,7 +579,38 @@ struct TRayEdge {
     bool Inlier = false;
     double X = 0, Y = 0;
     double Slope = 0;
+    double Width = 0;
+    bool Wide = false;
 };
+
+// The direction (radians) towards the terminator when the wide edges gather
+// on one side of the disc, as on a gibbous planet; NaN when they do not.
+double TerminatorDirection(const std::vector<TRayEdge>& Edges) {
+    const size_t Rays = Edges.size();
+    double Sx = 0, Sy = 0;
+    size_t Wide = 0;
+    for (size_t I = 0; I < Rays; ++I) {
+        if (!Edges[I].Wide) continue;
+        const double Theta = 2 * Pi * static_cast<double>(I) / static_cast<double>(Rays);
+        Sx += std::cos(Theta);
+        Sy += std::sin(Theta);
+        ++Wide;
+    }
+    if (static_cast<double>(Wide) < TerminatorMinShare * static_cast<double>(Rays)) return std::nan("");
+    if (std::hypot(Sx, Sy) < TerminatorClustering * static_cast<double>(Wide)) return std::nan("");
+    return std::atan2(Sy, Sx);
+}
+
+// Keeps only the bright limb of a gibbous disc: the half towards the sun,
+// short of the cusps, where the terminator meets the limb.
+void KeepBrightLimb(std::vector<TRayEdge>& Edges, double Terminator) {
+    const size_t Rays = Edges.size();
+    for (size_t I = 0; I < Rays; ++I) {
+        const double Theta = 2 * Pi * static_cast<double>(I) / static_cast<double>(Rays);
+        const double FromSun = std::fabs(std::remainder(Theta - Terminator - Pi, 2 * Pi));
+        if (FromSun > BrightLimbHalfArc) Edges[I].Valid = false;
+    }
+}
 
 int RayCount(double Radius) {
     const int N = static_cast<int>(std::lround(2 * Pi * Radius / RaySpacingPx));
@@ -587,14 +631,30 @@ std::vector<TRayEdge> FindRayEdges(const TLuma& Luma, const TEllipse& E, int Ray
         Edge.X = C.X + P.S * U.X;
         Edge.Y = C.Y + P.S * U.Y;
         Edge.Slope = P.Slope;
+        // The step's height beside the edge over its steepest slope: a
+        // measure of the edge's width.
+        bool AnyIn = false, AnyOut = false;
+        const double In = MedianAlong(Luma, C, U, P.S - WidthProbeFar, P.S - WidthProbeNear, AnyIn);
+        const double Out = MedianAlong(Luma, C, U, P.S + WidthProbeNear, P.S + WidthProbeFar, AnyOut);
+        Edge.Width = AnyIn && AnyOut ? (In - Out) / P.Slope : 0;
     }
-    // Faint edges are not the limb.
-    std::vector<double> Slopes;
+    // Faint edges are not the limb, nor are wide ones: the terminator of a
+    // gibbous disc fades over more pixels than the seeing blurs the limb.
+    // The narrower edges set the measure, as the terminator may take up to
+    // half of the rays.
+    std::vector<double> Slopes, Widths;
     for (const TRayEdge& Edge : Edges)
-        if (Edge.Valid) Slopes.push_back(Edge.Slope);
+        if (Edge.Valid) {
+            Slopes.push_back(Edge.Slope);
+            Widths.push_back(Edge.Width);
+        }
     const double Typical = Median(Slopes);
-    for (TRayEdge& Edge : Edges)
-        if (Edge.Valid && Edge.Slope < FaintEdgeRatio * Typical) Edge.Valid = false;
+    const double Narrow = Quantile(Widths, 0.25);
+    for (TRayEdge& Edge : Edges) {
+        if (!Edge.Valid) continue;
+        Edge.Wide = Edge.Width > WideEdgeRatio * Narrow;
+        if (Edge.Wide || Edge.Slope < FaintEdgeRatio * Typical) Edge.Valid = false;
+    }
     return Edges;
 }
 
@@ -718,8 +778,10 @@ public:
 
     // Parameters: offset of the centre from the start, R, E1, E2, Sigma.
     bool Residuals(const std::vector<double>& P, std::vector<double>& Out, bool All = false) {
-        const TEllipse E{FStart.Cx + P[0], FStart.Cy + P[1], P[2], P[3], P[4]};
-        const double Sigma = P[5];
+        // A round disc has no shape terms: centre, R, Sigma.
+        const bool Round = P.size() == 4;
+        const TEllipse E{FStart.Cx + P[0], FStart.Cy + P[1], P[2], Round ? 0.0 : P[3], Round ? 0.0 : P[4]};
+        const double Sigma = Round ? P[3] : P[5];
         if (!E.Sane() || E.R < MinRadiusPx / 2 || !(Sigma > 0.15) || Sigma > 0.3 * E.R + 5) return false;
         const TEdgeProfile& Profile = FProfiles.Get(Sigma);
         FG0.resize(FPixels.size());
@@ -747,7 +809,9 @@ public:
     }
 
     TLmResult Run(const std::vector<double>& P0) {
-        const std::vector<double> Steps = {1e-3, 1e-3, 1e-3, 1e-3 / FStart.R, 1e-3 / FStart.R, 1e-3};
+        const std::vector<double> Steps = P0.size() == 4
+                                              ? std::vector<double>{1e-3, 1e-3, 1e-3, 1e-3}
+                                              : std::vector<double>{1e-3, 1e-3, 1e-3, 1e-3 / FStart.R, 1e-3 / FStart.R, 1e-3};
         return LevenbergMarquardt(
             P0, Steps, 3 * Sectors,
             [this](const std::vector<double>& P, std::vector<double>& R) { return Residuals(P, R); }, 40);
@@ -834,9 +898,16 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B) {
     TEllipse E = Start.Circle;
     const int Rays = RayCount(E.R);
     std::vector<TRayEdge> Edges = FindRayEdges(Luma, E, Rays, std::max(8.0, 0.15 * E.R));
+    const double Terminator = TerminatorDirection(Edges);
+    const bool Gibbous = !std::isnan(Terminator);
+    auto Search = [&](double HalfWindow) {
+        Edges = FindRayEdges(Luma, E, Rays, HalfWindow);
+        if (Gibbous) KeepBrightLimb(Edges, Terminator);
+    };
+    if (Gibbous) KeepBrightLimb(Edges, Terminator);
     if (!FitEllipseToEdges(Edges, E, false)) return Fit;
-    Edges = FindRayEdges(Luma, E, Rays, std::max(8.0, 0.1 * E.R));
-    if (!FitEllipseToEdges(Edges, E, true)) return Fit;
+    Search(std::max(8.0, 0.1 * E.R));
+    if (!FitEllipseToEdges(Edges, E, !Gibbous)) return Fit;
     std::vector<double> Slopes;
     for (const TRayEdge& Edge : Edges)
         if (Edge.Inlier) Slopes.push_back(Edge.Slope);
@@ -844,12 +915,13 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B) {
     const double Contrast = Start.Inside - Start.Outside;
     const double Slope = Median(Slopes);
     const double SigmaGuess = std::clamp(Contrast / (Slope * std::sqrt(2 * Pi)), 0.5, 0.2 * E.R + 0.5);
-    Edges = FindRayEdges(Luma, E, Rays, 3 * SigmaGuess + 6);
-    if (!FitEllipseToEdges(Edges, E, true)) return Fit;
+    Search(3 * SigmaGuess + 6);
+    if (!FitEllipseToEdges(Edges, E, !Gibbous)) return Fit;
 
     TPixelFit Pixels(Luma, E, Rays, SigmaGuess);
     Pixels.Collect(Edges);
-    std::vector<double> P = {0, 0, E.R, E.E1, E.E2, SigmaGuess};
+    std::vector<double> P = Gibbous ? std::vector<double>{0, 0, E.R, SigmaGuess}
+                                    : std::vector<double>{0, 0, E.R, E.E1, E.E2, SigmaGuess};
     TLmResult Lm;
     for (int Round = 0; Round < 3; ++Round) {
         if (Pixels.PixelsUsed() < 200) return Fit;
@@ -865,15 +937,28 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B) {
     if (static_cast<double>(Kept) < MinInlierShare * Rays) return Fit;
     if (std::fabs(Pixels.Contrast()) < MinContrast) return Fit;
 
-    const TEllipse Final{Pixels.Start().Cx + P[0], Pixels.Start().Cy + P[1], P[2], P[3], P[4]};
+    // Back to the full parameter set; a round fit has no shape terms and
+    // no variance in them.
+    const size_t Np = P.size();
+    std::vector<double> Full = P;
+    std::vector<double> Cov6(36, 0.0);
+    {
+        const int Map[6] = {0, 1, 2, Np == 4 ? -1 : 3, Np == 4 ? -1 : 4, Np == 4 ? 3 : 5};
+        Full = {P[0], P[1], P[2], Map[3] < 0 ? 0.0 : P[3], Map[4] < 0 ? 0.0 : P[4], P[static_cast<size_t>(Map[5])]};
+        for (int I = 0; I < 6; ++I)
+            for (int J = 0; J < 6; ++J)
+                if (Map[I] >= 0 && Map[J] >= 0)
+                    Cov6[static_cast<size_t>(I * 6 + J)] = Lm.Covariance[static_cast<size_t>(Map[I]) * Np + static_cast<size_t>(Map[J])];
+    }
+    const TEllipse Final{Pixels.Start().Cx + Full[0], Pixels.Start().Cy + Full[1], Full[2], Full[3], Full[4]};
     if (!Final.Sane() || Final.R < MinRadiusPx) return Fit;
-    const double Sigma = P[5];
+    const double Sigma = Full[5];
     if (Sigma > 0.25 * Final.R) return Fit;
 
     // Axes and their variances from R, E1, E2 (indices 2, 3, 4).
     const double Ecc = Final.Eccentricity();
     const double A1 = Final.SemiMajor(), B1 = Final.SemiMinor();
-    const auto Cov = [&](int I, int J) { return Lm.Covariance[static_cast<size_t>(I * 6 + J)]; };
+    const auto Cov = [&](int I, int J) { return Cov6[static_cast<size_t>(I * 6 + J)]; };
     // d(semi-axis) = dR * axis / R +/- axis * de / (2 (1 -/+ e)), with de
     // along the fitted shape, or the mean shape variance for a circle.
     double VarE;

@@ -162,10 +162,12 @@ std::vector<TDiscCase> DisturbedTable() {
         T.push_back(C);
     }
     {
-        TDiscCase C{"gibbous disc 88 percent lit", Scene(140, 0, 0, 0.3, 1.2, 1, 0, 34), 0, 0, 1, 0};
+        // The sun to the left: the terminator on the right. The stroke runs
+        // nearly from cusp to cusp, the only diameter whose ends both lie
+        // near the visible limb; the fit must use the bright limb only.
+        TDiscCase C{"gibbous disc 88 percent lit", Scene(140, 0, 0, 0.3, 1.2, 1, 0, 34), 80, 0, 1, 0};
         C.Scene.LitFraction = 0.88;
-        C.Scene.SunAngleDeg = 180;  // the sun to the left: the terminator on the right
-        // A stroke from the bright limb into the terminator's side, ending near the limb there.
+        C.Scene.SunAngleDeg = 180;
         T.push_back(C);
     }
     {
