@@ -7,8 +7,11 @@
 #include <limits>
 #include <random>
 #include <sstream>
+#include <vector>
+#include <cstring>
 
 #include "RenderTestUtil.h"
+#include "render/LineRows.h"
 
 namespace trosk {
 namespace {
@@ -250,6 +253,7 @@ TEST(DrawBounds, NoPixelOutsideTheBoundsChanges) {
         const int32_t A = X(Rng), Bv = Y(Rng), C = X(Rng), D = Y(Rng);
         const bool Circle = Rng() % 2;
         TRect32 Box;
+        std::vector<TRowSpan> Rows;
         if (Circle) {
             const int32_t C2 = A + static_cast<int32_t>(Rng() % 30) - 15;
             const int32_t D2 = Bv + static_cast<int32_t>(Rng() % 30) - 15;
@@ -257,7 +261,18 @@ TEST(DrawBounds, NoPixelOutsideTheBoundsChanges) {
             L.DrawCircle(A, Bv, C2, D2, &B);
         } else {
             Box = L.DrawLineBounds(A, Bv, C, D, &B);
+            DrawLineRows(L, A, Bv, C, D, &B, Rows);
             L.DrawLine(A, Bv, C, D, &B);
+        }
+        // The line's rows: one span a row, top down, inside the box.
+        std::vector<std::pair<int32_t, int32_t>> RowOf(static_cast<size_t>(H), {1, 0});
+        int32_t PrevY = -1;
+        for (const TRowSpan& R : Rows) {
+            ASSERT_GT(R.Y, PrevY) << "case " << I;
+            PrevY = R.Y;
+            ASSERT_TRUE(Box.Contains(R.X0, R.Y) && Box.Contains(R.X1, R.Y) && R.X0 <= R.X1)
+                << "case " << I << " row " << R.Y << ": " << R.X0 << ".." << R.X1;
+            RowOf[static_cast<size_t>(R.Y)] = {R.X0, R.X1};
         }
         if (!Box.Empty()) {
             ++NonEmpty;
@@ -266,15 +281,57 @@ TEST(DrawBounds, NoPixelOutsideTheBoundsChanges) {
             EXPECT_LE(Box.Right, W);
             EXPECT_LE(Box.Bottom, H);
         }
-        for (int32_t Yp = 0; Yp < H; ++Yp)
-            for (int32_t Xp = 0; Xp < W; ++Xp)
-                if (!Box.Contains(Xp, Yp)) {
+        for (int32_t Yp = 0; Yp < H; ++Yp) {
+            const auto& R = RowOf[static_cast<size_t>(Yp)];
+            for (int32_t Xp = 0; Xp < W; ++Xp) {
+                const bool OutsideRow = !Circle && (Xp < R.first || Xp > R.second);
+                if (OutsideRow || !Box.Contains(Xp, Yp)) {
                     ASSERT_EQ(Pixel(B, Xp, Yp), Pixel(Before, Xp, Yp))
                         << "case " << I << (Circle ? " circle " : " line ") << A << "," << Bv
-                        << " " << C << "," << D << " pixel " << Xp << "," << Yp;
+                        << " " << C << "," << D << " width " << Width << " pixel " << Xp << ","
+                        << Yp << (OutsideRow ? " outside its row" : " outside the box");
                 }
+            }
+        }
     }
     EXPECT_GT(NonEmpty, 600);  // the test is not vacuous
+}
+
+// The rows hug the line: a long diagonal restores a band a few pixels wide,
+// not its bounding box; a horizontal line its box.
+TEST(DrawBounds, LineRowsOfLongLines) {
+    TBitmap24 B;
+    MakeBitmap(B, 700, 500);
+    TAaLine L;
+    struct TRow { const char* Name; double Width; int32_t X1, Y1, X2, Y2; int64_t MaxPixels; };
+    const TRow Cases[] = {
+        {"diagonal, width 1", 1.0, 10, 10, 610, 410, 600 * 10},
+        {"diagonal, width 3", 3.0, 610, 410, 10, 10, 600 * 14},
+        {"steep, width 1", 1.0, 300, -50, 320, 600, 500 * 8},
+        {"far ends, width 2", 2.0, -2000000000, -2000000100, 2000000000, 1999999900, 500 * 12},
+        {"horizontal, width 1", 1.0, 5, 250, 695, 250, 700 * 5},
+    };
+    for (const TRow& C : Cases) {
+        L.SetStyle(255, true, C.Width, 1.0, 0.0, false, psSolid, pmCopy);
+        std::vector<TRowSpan> Rows;
+        DrawLineRows(L, C.X1, C.Y1, C.X2, C.Y2, &B, Rows);
+        int64_t Pixels = 0;
+        for (const TRowSpan& R : Rows) Pixels += R.X1 - R.X0 + 1;
+        EXPECT_GT(Pixels, 0) << C.Name;
+        EXPECT_LT(Pixels, C.MaxPixels) << C.Name;
+        TBitmap24 Drawn;
+        Drawn.Assign(B);
+        L.DrawLine(C.X1, C.Y1, C.X2, C.Y2, &Drawn);
+        for (const TRowSpan& R : Rows)
+            std::memcpy(Drawn.ScanLine(R.Y) + 3 * R.X0, B.ScanLine(R.Y) + 3 * R.X0,
+                        3 * static_cast<size_t>(R.X1 - R.X0 + 1));
+        EXPECT_TRUE(SamePixels(Drawn, B)) << C.Name << ": a changed pixel outside the rows";
+    }
+    std::vector<TRowSpan> None;
+    DrawLineRows(L, 1, 1, 5, 5, nullptr, None);
+    L.SetStyle(255, true, 0.005, 1.0, 0.0, false, psSolid, pmCopy);
+    DrawLineRows(L, 1, 1, 50, 50, &B, None);
+    EXPECT_TRUE(None.empty());
 }
 
 TEST(DrawBounds, ScannedBoxOfASimpleLine) {
