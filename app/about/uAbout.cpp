@@ -2,6 +2,7 @@
 
 // Qt
 #include <QBitmap>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFont>
 #include <QFrame>
@@ -15,6 +16,7 @@
 #include <QUrl>
 
 // Standard
+#include <algorithm>
 #include <utility>
 
 // Local
@@ -280,10 +282,10 @@ void TfAbout::CreateControls() {
     Label4 = FixedLabel(QStringLiteral("eMail:"), QRect(303, 313, 41, 18), Qt::AlignRight | Qt::AlignBottom, this);
     Label4->setFont(Face(Tahoma, 11, true));
     URLLabel2 = new TURLLabel(about::MakerMailLink(), this);
-    URLLabel2->setGeometry(350, 313, 243, 21);
     URLLabel2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     URLLabel2->setFont(Face(Verdana, 11, true, false, true));
     MakeLink(URLLabel2);
+    PlaceMailLink();
     StaticText9 = AutoLabel(about::DisclaimerText(), QPoint(57, 354), Face(Tahoma, 11, false, true), this);
     StaticText9->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
@@ -318,6 +320,21 @@ void TfAbout::CreateControls() {
     connect(Label1, &TURLLabel::Click, this, &TfAbout::Label1Click);
 }
 
+void TfAbout::PlaceMailLink() {
+    // The mail link's caption is longer than its place of 243 pixels in the
+    // faces at hand: the box takes the width of its caption and, where that
+    // runs past the dialog's edge, moves left with "eMail:" beside it.
+    constexpr int DesignLeft = 350;
+    constexpr int DesignWidth = 243;
+    constexpr int RightMargin = 8;
+    constexpr int LabelGap = 6;  // between "eMail:" and the link, as laid out
+    const int Width =
+        std::max(DesignWidth, URLLabel2->fontMetrics().horizontalAdvance(URLLabel2->text()) + 2);
+    const int Left = std::min(DesignLeft, ClientWidth - RightMargin - Width);
+    URLLabel2->setGeometry(Left, 313, Width, 21);
+    Label4->move(Left - LabelGap - Label4->width(), Label4->y());
+}
+
 void TfAbout::SetOpener(TOpener Opener) {
     FOpener = Opener ? std::move(Opener) : TOpener(&TfAbout::OpenWithDesktop);
 }
@@ -334,7 +351,22 @@ void TfAbout::OpenCaption(const TURLLabel* Label) {
     FOpener(Label->text());
 }
 
-void TfAbout::BitBtn1Click() { close(); }
+void TfAbout::BitBtn1Click() {
+    // The only way out: a close from anywhere else is refused.
+    FClosingByButton = true;
+    close();
+    FClosingByButton = false;
+}
+
+void TfAbout::closeEvent(QCloseEvent* Event) {
+    // Alt+F4 and the window manager's close would end the dialog past its
+    // button; the dialog closes only by the button.
+    if (!FClosingByButton && isVisible()) {
+        Event->ignore();
+        return;
+    }
+    QDialog::closeEvent(Event);
+}
 void TfAbout::URLLabel1Click() { OpenCaption(URLLabel1); }
 void TfAbout::URLLabel2Click() { OpenCaption(URLLabel2); }
 void TfAbout::URLLabel3Click() { OpenCaption(URLLabel3); }

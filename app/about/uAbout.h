@@ -105,13 +105,16 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
 
 private:
     void CreateControls();
+    void PlaceMailLink();
     void OpenCaption(const TURLLabel* Label);
     void CentreOnMainWindow();
 
     TOpener FOpener;
+    bool FClosingByButton = false;
 };
 
 }  // namespace trosk

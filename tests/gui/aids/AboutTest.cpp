@@ -1,6 +1,8 @@
 // The About dialog: its texts, fonts and places, its window flags, the close
 // button and Escape, centring on the main window, and the links it opens.
 #include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
@@ -97,8 +99,9 @@ std::vector<TControlRow> ControlRows() {
         {"Label3", "Web:", {360, 296, 41, 18}, "Tahoma", 11, true, false, false, {}},
         {"URLLabel1", about::MakerWebLink(), {406, 297, 139, 21}, "Verdana", 11, true, false, true, Blue},
         {"StaticText5", about::MakerNoticeText(), {32, 310, 225, 24}, "Verdana", 13, true, false, false, Black},
-        {"Label4", "eMail:", {303, 313, 41, 18}, "Tahoma", 11, true, false, false, {}},
-        {"URLLabel2", about::MakerMailLink(), {350, 313, 243, 21}, "Verdana", 11, true, false, true, Blue},
+        // Placed by the width of the mail link's caption (MailLinkShowsItsWholeCaption).
+        {"Label4", "eMail:", {}, "Tahoma", 11, true, false, false, {}},
+        {"URLLabel2", about::MakerMailLink(), {}, "Verdana", 11, true, false, true, Blue},
         {"StaticText9", about::DisclaimerText(), {57, 354, 0, 0}, "Tahoma", 11, false, true, false, {}},
     };
 }
@@ -109,7 +112,8 @@ TEST_F(AboutTest, EveryControlHasItsTextFontAndPlace) {
         auto* Label = About->findChild<QLabel*>(QString::fromUtf8(Row.Name));
         ASSERT_NE(Label, nullptr);
         EXPECT_EQ(Label->text(), Row.Text);
-        if (Row.Place.width() > 0) {
+        if (Row.Place.isNull()) {
+        } else if (Row.Place.width() > 0) {
             EXPECT_EQ(Label->geometry(), Row.Place);
         } else {
             EXPECT_EQ(Label->pos(), Row.Place.topLeft());
@@ -281,6 +285,36 @@ TEST_F(AboutTest, APressOutsideOrAnotherButtonOpensNothing) {
     QTest::mouseClick(About->URLLabel1, Qt::RightButton, Qt::NoModifier, QPoint(3, 5));
     QTest::mouseClick(About->StaticText5, Qt::LeftButton, Qt::NoModifier, QPoint(3, 5));
     EXPECT_TRUE(Opened.isEmpty());
+}
+
+// The mail link shows its caption whole, inside the dialog, with "eMail:"
+// beside it and clear of the maker's notice.
+TEST_F(AboutTest, MailLinkShowsItsWholeCaption) {
+    Show();
+    const TURLLabel* Link = About->URLLabel2;
+    EXPECT_GE(Link->width(), Link->fontMetrics().horizontalAdvance(Link->text()));
+    EXPECT_TRUE(About->rect().contains(Link->geometry())) << Link->geometry().right();
+    EXPECT_EQ(Link->y(), 313);
+    const QLabel* Caption = About->Label4;
+    EXPECT_EQ(Caption->size(), QSize(41, 18));
+    EXPECT_LE(Caption->geometry().right(), Link->x());
+    EXPECT_GE(Caption->x() + Caption->width() - Caption->fontMetrics().horizontalAdvance(Caption->text()),
+              About->StaticText5->x() +
+                  About->StaticText5->fontMetrics().horizontalAdvance(About->StaticText5->text()));
+}
+
+// Alt+F4 and the window manager's close end in close(): refused; the
+// button still closes.
+TEST_F(AboutTest, ClosesOnlyByItsButton) {
+    Show();
+    EXPECT_FALSE(About->close());
+    QCloseEvent Spontaneous;
+    QApplication::sendEvent(About, &Spontaneous);
+    EXPECT_FALSE(Spontaneous.isAccepted());
+    EXPECT_TRUE(About->isVisible());
+    About->BitBtn1->click();
+    EXPECT_FALSE(About->isVisible());
+    EXPECT_EQ(About->result(), QDialog::Rejected);
 }
 
 }  // namespace
