@@ -490,21 +490,42 @@ TKind KindOf(std::ifstream& In) {
 
 }  // namespace
 
-std::optional<double> CaptureTimeUtc(const std::string& FileName) {
+std::optional<double> CaptureTimeUtc(const std::string& FileName, TCaptureSource& Source) {
+    Source = TCaptureSource::None;
+    std::optional<double> Time;
     try {
         std::ifstream In(FileName, std::ios::binary);
         if (!In) return std::nullopt;
         switch (KindOf(In)) {
-        case TKind::Jpeg: return JpegCaptureTime(FileName);
-        case TKind::Tiff: return TiffCaptureTime(FileName);
-        case TKind::Png: return PngCaptureTime(In);
-        case TKind::Fits: return FitsCaptureTime(FileName);
+        case TKind::Jpeg:
+            Time = JpegCaptureTime(FileName);
+            Source = TCaptureSource::Exif;
+            break;
+        case TKind::Tiff:
+            Time = TiffCaptureTime(FileName);
+            Source = TCaptureSource::Exif;
+            break;
+        case TKind::Png:
+            Time = PngCaptureTime(In);
+            Source = TCaptureSource::PngText;
+            break;
+        case TKind::Fits:
+            Time = FitsCaptureTime(FileName);
+            Source = TCaptureSource::FitsHeader;
+            break;
         case TKind::Unknown: break;
         }
     } catch (const std::exception&) {
         // Out of memory for a chunk, a stream failure: no time.
+        Time.reset();
     }
-    return std::nullopt;
+    if (!Time) Source = TCaptureSource::None;
+    return Time;
+}
+
+std::optional<double> CaptureTimeUtc(const std::string& FileName) {
+    TCaptureSource Source = TCaptureSource::None;
+    return CaptureTimeUtc(FileName, Source);
 }
 
 }  // namespace trosk

@@ -276,6 +276,14 @@ struct TCase {
     std::optional<double> Expected;  // Unix seconds, UTC
 };
 
+// Where a found time stood, by the case's name.
+TCaptureSource SourceOf(const std::string& Name) {
+    if (Name.rfind("Jpeg", 0) == 0 || Name.rfind("Tiff", 0) == 0) return TCaptureSource::Exif;
+    if (Name.rfind("Fits", 0) == 0) return TCaptureSource::FitsHeader;
+    if (Name.rfind("Png", 0) == 0) return TCaptureSource::PngText;
+    return TCaptureSource::None;
+}
+
 class CaptureTime : public ::testing::TestWithParam<TCase> {
 protected:
     void SetUp() override {
@@ -303,12 +311,19 @@ TEST_P(CaptureTime, FromFile) {
     const std::string Path = FDir.File("bild");
     test::WriteFileBytes(Path, GetParam().Make());
     const std::optional<double> Got = CaptureTimeUtc(Path);
+    TCaptureSource Source = TCaptureSource::Exif;
+    const std::optional<double> Again = CaptureTimeUtc(Path, Source);
     if (!GetParam().Expected) {
         EXPECT_FALSE(Got.has_value()) << *Got;
+        EXPECT_FALSE(Again.has_value());
+        EXPECT_EQ(Source, TCaptureSource::None);
         return;
     }
     ASSERT_TRUE(Got.has_value());
     EXPECT_NEAR(*Got, *GetParam().Expected, 1e-6);
+    ASSERT_TRUE(Again.has_value());
+    EXPECT_EQ(*Again, *Got);
+    EXPECT_EQ(Source, SourceOf(GetParam().Name));
 }
 
 // 2023-08-30 20:15:07 UTC and other moments, in Unix seconds.
