@@ -68,7 +68,7 @@ constexpr double BrightLimbHalfArc = 80 * Pi / 180;
 // Sectors with their own disc and sky brightness in the pixel fit.
 constexpr int Sectors = 8;
 // The pixel fit uses at most about this many pixels; bigger discs are thinned.
-constexpr int64_t MaxFitPixels = 60000;
+constexpr int64_t MaxFitPixels = 8000;
 // At least this part of the rays must agree with one ellipse.
 constexpr double MinInlierShare = 0.25;
 // Step of the tabulated edge profile in pixels.
@@ -176,7 +176,7 @@ private:
         if (Hi <= Lo) return T + Reach < -Radius ? 1.0 : 0.0;
         const double V0 = std::sqrt(-Hi);
         const double V1 = std::sqrt(-Lo);
-        constexpr int Intervals = 24;
+        constexpr int Intervals = 16;
         const double H = (V1 - V0) / Intervals;
         const double Norm = 1.0 / (Sigma * std::sqrt(2 * Pi));
         double Sum = 0;
@@ -366,7 +366,7 @@ TLmResult LevenbergMarquardt(std::vector<double> P, const std::vector<double>& S
             const double NewCost = Rss(R1);
             bool Small = true;
             for (int K = 0; K < N; ++K)
-                if (std::fabs(Delta[static_cast<size_t>(K)]) > 0.02 * Steps[static_cast<size_t>(K)]) Small = false;
+                if (std::fabs(Delta[static_cast<size_t>(K)]) > Steps[static_cast<size_t>(K)]) Small = false;
             const bool Flat = Cost - NewCost < 1e-10 * Cost;
             P = Trial;
             R0 = R1;
@@ -791,7 +791,7 @@ public:
             const TFitPixel& Px = FPixels[I];
             if (!Px.Used && !All) continue;
             const double Dx = Px.Dx - P[0], Dy = Px.Dy - P[1];
-            const double R = std::hypot(Dx, Dy);
+            const double R = std::sqrt(Dx * Dx + Dy * Dy);
             const double Q2 = E.Q2(Dx, Dy);
             const double T = R > 0 ? R - R / std::sqrt(Q2) : -E.R;
             Profile.At(T, FG0[I], FG1[I]);
@@ -799,6 +799,7 @@ public:
         }
         for (int S = 0; S < Sectors; ++S) Fits[S].Solve(FCoef[S]);
         Out.clear();
+        Out.reserve(FPixels.size());
         for (size_t I = 0; I < FPixels.size(); ++I) {
             const TFitPixel& Px = FPixels[I];
             if (!Px.Used && !All) continue;
