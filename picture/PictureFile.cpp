@@ -41,6 +41,23 @@ EPictureFile EPictureFile::Cancelled() {
     return EPictureFile(TPictureError::Cancelled, "Laden abgebrochen");
 }
 
+EPictureFile EPictureFile::PngError(int32_t Code) {
+    return EPictureFile(TPictureError::Png, "PNG-Fehler #" + std::to_string(Code), Code);
+}
+
+EPictureFile EPictureFile::TiffError(const std::string& LibraryMessage) {
+    return EPictureFile(TPictureError::Tiff, "TIFF-Fehler: " + LibraryMessage);
+}
+
+EPictureFile EPictureFile::FitsError(int32_t Status) {
+    return EPictureFile(TPictureError::Fits, "FITS-Fehler #" + std::to_string(Status), Status);
+}
+
+EPictureFile EPictureFile::Unsupported(const std::string& Format, const std::string& Reason) {
+    return EPictureFile(TPictureError::Unsupported,
+                        Format + "-Datei wird nicht unterstützt: " + Reason);
+}
+
 // ---------------------------------------------------------------------------
 // Extension rule
 
@@ -62,7 +79,12 @@ std::string PictureExtension(const std::string& FileName) {
 }
 
 TPictureKind PictureKindOf(const std::string& FileName) {
-    return PictureExtension(FileName) == ".bmp" ? TPictureKind::Bitmap : TPictureKind::Jpeg;
+    const std::string Extension = PictureExtension(FileName);
+    if (Extension == ".bmp") return TPictureKind::Bitmap;
+    if (Extension == ".png") return TPictureKind::Png;
+    if (Extension == ".tif" || Extension == ".tiff") return TPictureKind::Tiff;
+    if (Extension == ".fit" || Extension == ".fits" || Extension == ".fts") return TPictureKind::Fits;
+    return TPictureKind::Jpeg;
 }
 
 // ---------------------------------------------------------------------------
@@ -221,10 +243,13 @@ void LoadLayer(TBitmap24& Layer, const std::string& FileName, ILoadProgress* Pro
     // The same guard as the readers' own, for any reader that reaches here
     // without it.
     WithMemoryGuard([&] {
-        if (PictureKindOf(FileName) == TPictureKind::Bitmap)
-            ReadBmpFile(Layer, File.get(), Progress);
-        else
-            ReadJpegFile(Layer, File.get(), Progress);
+        switch (PictureKindOf(FileName)) {
+            case TPictureKind::Bitmap: ReadBmpFile(Layer, File.get(), Progress); break;
+            case TPictureKind::Png: ReadPngFile(Layer, File.get(), Progress); break;
+            case TPictureKind::Tiff: ReadTiffFile(Layer, File.get(), Progress); break;
+            case TPictureKind::Fits: ReadFitsFile(Layer, File.get(), Progress); break;
+            case TPictureKind::Jpeg: ReadJpegFile(Layer, File.get(), Progress); break;
+        }
     });
 }
 

@@ -1,5 +1,6 @@
 // Reading picture files into a 24-bit layer: Windows bitmaps by our own
-// reader, everything else as JPEG through libjpeg. Pure C++, no Qt.
+// reader; PNG, TIFF and FITS through libspng, libtiff and CFITSIO; everything
+// else as JPEG through libjpeg. Pure C++, no Qt.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,11 @@ enum class TPictureError : int32_t {
     StreamRead,      // a bitmap file that ends too early, or a read error
     TooLarge,        // the picture would not fit: too many pixels or not enough memory
     InvalidJpeg,     // a JPEG that libjpeg would accept but that we refuse (too many scans)
-    Cancelled        // the load was stopped through its ILoadProgress
+    Cancelled,       // the load was stopped through its ILoadProgress
+    Png,             // libspng refused the file; Code() is its error number
+    Tiff,            // libtiff refused the file; what() carries its message
+    Fits,            // CFITSIO refused the file; Code() is its status
+    Unsupported      // a PNG, TIFF or FITS file of a kind we do not show
 };
 
 // Every failure to read a picture. what() is the German message in UTF-8,
@@ -30,7 +35,8 @@ public:
         : std::runtime_error(Message), FKind(Kind), FCode(Code) {}
 
     TPictureError Kind() const { return FKind; }
-    // libjpeg's message code for TPictureError::Jpeg, else 0.
+    // libjpeg's message code for TPictureError::Jpeg, libspng's error number
+    // for Png, CFITSIO's status for Fits, else 0.
     int32_t Code() const { return FCode; }
 
     static EPictureFile CannotOpen(const std::string& FileName);
@@ -38,6 +44,11 @@ public:
     static EPictureFile InvalidBitmap();
     static EPictureFile StreamRead();
     static EPictureFile Cancelled();
+    static EPictureFile PngError(int32_t Code);
+    static EPictureFile TiffError(const std::string& LibraryMessage);
+    static EPictureFile FitsError(int32_t Status);
+    // "<Format>-Datei wird nicht unterstützt: <Reason>".
+    static EPictureFile Unsupported(const std::string& Format, const std::string& Reason);
 
 private:
     TPictureError FKind;
@@ -45,8 +56,9 @@ private:
 };
 
 // Reads FileName into Layer (24 bits per pixel, rows top-down, B, G, R).
-// The file kind follows from the extension alone: ".bmp" (any case) is a
-// bitmap, every other name a JPEG. The file is decoded into a fresh picture
+// The file kind follows from the extension alone (any case): ".bmp" is a
+// bitmap, ".png" a PNG, ".tif" and ".tiff" a TIFF, ".fit", ".fits" and
+// ".fts" a FITS file, every other name a JPEG. The file is decoded into a fresh picture
 // that replaces Layer's only when the whole file was read: a failure leaves
 // Layer as it was.
 void LoadLayer(TBitmap24& Layer, const std::string& FileName);

@@ -1,4 +1,4 @@
-// The two picture readers behind LoadLayer, with their file and memory
+// The picture readers behind LoadLayer, with their file and memory
 // entry points, and the checks they share. Tests and fuzz targets use the
 // memory entry points; the program goes through LoadLayer.
 #pragma once
@@ -14,13 +14,14 @@
 
 namespace trosk {
 
-enum class TPictureKind { Bitmap, Jpeg };
+enum class TPictureKind { Bitmap, Jpeg, Png, Tiff, Fits };
 
 // The characters from the last "." of the name's last path component to its
 // end, lower-cased in ASCII (A to Z only); empty when that component has no
 // ".".
 std::string PictureExtension(const std::string& FileName);
-// ".bmp" is a bitmap, everything else (no extension included) a JPEG. The
+// ".bmp" is a bitmap, ".png" a PNG, ".tif"/".tiff" a TIFF, ".fit"/".fits"/
+// ".fts" a FITS file, everything else (no extension included) a JPEG. The
 // file's contents are never looked at.
 TPictureKind PictureKindOf(const std::string& FileName);
 
@@ -54,6 +55,20 @@ void LoadJpegFromMemory(TBitmap24& Picture, const uint8_t* Data, size_t Size,
 // EPictureFile::CannotOpen. Never blocks on a FIFO or device. The caller
 // closes the file.
 std::FILE* OpenRegularFile(const std::string& FileName);
+
+// PNG (libspng), TIFF (libtiff, first image) and FITS (CFITSIO, first HDU
+// with an image of two or more axes). Deep samples become 8 bits: 16-bit
+// PNG and TIFF over the type's full range, float TIFF 0..1 (or its own
+// range when the data leaves 0..1), FITS through the automatic stretch.
+void ReadPngFile(TBitmap24& Picture, std::FILE* File, ILoadProgress* Progress = nullptr);
+void ReadTiffFile(TBitmap24& Picture, std::FILE* File, ILoadProgress* Progress = nullptr);
+void ReadFitsFile(TBitmap24& Picture, std::FILE* File, ILoadProgress* Progress = nullptr);
+void LoadPngFromMemory(TBitmap24& Picture, const uint8_t* Data, size_t Size,
+                       ILoadProgress* Progress = nullptr);
+void LoadTiffFromMemory(TBitmap24& Picture, const uint8_t* Data, size_t Size,
+                        ILoadProgress* Progress = nullptr);
+void LoadFitsFromMemory(TBitmap24& Picture, const uint8_t* Data, size_t Size,
+                        ILoadProgress* Progress = nullptr);
 
 // Asks Progress (may be null) whether to go on, with the share of the work
 // done (0..1); throws EPictureFile::Cancelled() when the answer is no.

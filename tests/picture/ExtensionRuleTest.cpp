@@ -30,6 +30,9 @@ TEST_P(ExtensionRule, ExtensionAndKind) {
 
 constexpr auto Bmp = TPictureKind::Bitmap;
 constexpr auto Jpeg = TPictureKind::Jpeg;
+constexpr auto Png = TPictureKind::Png;
+constexpr auto Tiff = TPictureKind::Tiff;
+constexpr auto Fits = TPictureKind::Fits;
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ExtensionRule,
@@ -41,7 +44,20 @@ INSTANTIATE_TEST_SUITE_P(
         TExtensionCase{"jpg", "/home/a/mars.jpg", ".jpg", Jpeg},
         TExtensionCase{"upper_JPEG", "/home/a/mars.JPEG", ".jpeg", Jpeg},
         TExtensionCase{"jpe", "/home/a/mars.jpe", ".jpe", Jpeg},
-        TExtensionCase{"png_is_jpeg", "/home/a/mars.png", ".png", Jpeg},
+        TExtensionCase{"png", "/home/a/mars.png", ".png", Png},
+        TExtensionCase{"upper_PNG", "/home/a/mars.PNG", ".png", Png},
+        TExtensionCase{"tif", "/home/a/mars.tif", ".tif", Tiff},
+        TExtensionCase{"mixed_TiFf", "/home/a/mars.TiFf", ".tiff", Tiff},
+        TExtensionCase{"fit", "/home/a/m31.fit", ".fit", Fits},
+        TExtensionCase{"upper_FITS", "/home/a/m31.FITS", ".fits", Fits},
+        TExtensionCase{"fts", "/home/a/m31.Fts", ".fts", Fits},
+        TExtensionCase{"fits_gz_is_jpeg", "/home/a/m31.fits.gz", ".gz", Jpeg},
+        TExtensionCase{"fitsx_is_jpeg", "/home/a/m31.fitsx", ".fitsx", Jpeg},
+        TExtensionCase{"tifff_is_jpeg", "/home/a/m31.tifff", ".tifff", Jpeg},
+        TExtensionCase{"pngs_is_jpeg", "/home/a/m31.pngs", ".pngs", Jpeg},
+        TExtensionCase{"folder_with_png_point", "/home/a.png/mars", "", Jpeg},
+        TExtensionCase{"last_point_counts_png", "/home/a/mars.jpg.png", ".png", Png},
+        TExtensionCase{"last_point_counts_fits", "/home/a/mars.fits.tif", ".tif", Tiff},
         TExtensionCase{"no_extension", "/home/a/mars", "", Jpeg},
         TExtensionCase{"folder_with_point", "/home/a.bmp/mars", "", Jpeg},
         TExtensionCase{"folder_with_point_file_bmp", "/home/a.jpg/mars.bmp", ".bmp", Bmp},
@@ -99,7 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
         TFileCase{"folder_with_point", "jpeg/baseline_420.jpg", "old.bmp/pic", ""},
         TFileCase{"bitmap_named_jpg", "bmp/pal8.bmp", "pic.jpg", "JPEG-Fehler #53"},
         TFileCase{"bitmap_without_extension", "bmp/pal8.bmp", "old.bmp/pic", "JPEG-Fehler #53"},
-        TFileCase{"bitmap_named_png", "bmp/pal8.bmp", "pic.png", "JPEG-Fehler #53"},
+        TFileCase{"png", "png/basn2c08.png", "pic.PNG", ""},
+        TFileCase{"png_named_jpg", "png/basn2c08.png", "pic.jpg", "JPEG-Fehler #53"},
+        TFileCase{"png_named_tif", "png/basn2c08.png", "pic.tif",
+                  "TIFF-Fehler: Not a TIFF or MDI file, bad magic number 20617 (0x5089)"},
+        TFileCase{"png_named_fits", "png/basn2c08.png", "pic.fits", "FITS-Fehler #108"},
+        TFileCase{"jpeg_named_png", "jpeg/baseline_420.jpg", "pic.png", "PNG-Fehler #4"},
         TFileCase{"jpeg_named_bmp", "jpeg/baseline_420.jpg", "pic.bmp", "Bitmap ist ungültig"}),
     [](const ::testing::TestParamInfo<TFileCase>& Info) { return Info.param.Label; });
 

@@ -1,0 +1,71 @@
+// What the PNG, TIFF and FITS readers share: deep samples onto 8 bits, and
+// a pacer that asks the load's watcher now and then whether to go on.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "picture/PictureReaders.h"
+
+namespace trosk {
+
+// A 16-bit sample over the type's full range onto 0..255, rounded to the
+// nearest: round(V * 255 / 65535), which is round(V / 257) and never a tie.
+constexpr uint8_t SixteenToEight(uint32_t V) { return static_cast<uint8_t>((V + 128) / 257); }
+
+// SixteenToEight for every 16-bit value, built once.
+const uint8_t* SixteenToEightTable();
+
+// A linear map of deep values onto 0..255: Low shows black, High white,
+// values between are rounded to the nearest step, values outside are
+// clipped; NaN shows black. High <= Low puts everything at or above Low at
+// white and the rest at black.
+class TLinearMap {
+public:
+    TLinearMap(double Low, double High)
+        : FLow(Low), FScale(High > Low ? 255.0 / (High - Low) : 0.0), FStep(High <= Low) {}
+
+    uint8_t operator()(double V) const {
+        if (!(V == V)) return 0;  // NaN
+        if (FStep) return V >= FLow ? 255 : 0;
+        const double S = (V - FLow) * FScale;
+        if (!(S > 0)) return 0;
+        if (S >= 255) return 255;
+        return static_cast<uint8_t>(S + 0.5);
+    }
+
+private:
+    double FLow;
+    double FScale;
+    bool FStep;
+};
+
+// Asks the watcher every Every units of work (rows, mostly) through
+// ContinueLoading, with the fraction done.
+class TProgressPacer {
+public:
+    TProgressPacer(ILoadProgress* Progress, int64_t Total, int64_t Every = 16)
+        : FProgress(Progress), FTotal(Total > 0 ? Total : 1), FEvery(Every > 0 ? Every : 1) {}
+
+    void Step(int64_t Units = 1) {
+        FDone += Units;
+        FSince += Units;
+        if (FProgress == nullptr || FSince < FEvery) return;
+        FSince = 0;
+        Ask();
+    }
+    // Asks now, whatever the count.
+    void Ask() {
+        if (FProgress == nullptr) return;
+        ContinueLoading(FProgress, double(FDone) / double(FTotal));
+    }
+
+private:
+    ILoadProgress* FProgress;
+    int64_t FTotal;
+    int64_t FEvery;
+    int64_t FDone = 0;
+    int64_t FSince = 0;
+};
+
+}  // namespace trosk

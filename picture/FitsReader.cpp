@@ -1,0 +1,246 @@
+// FITS reader on CFITSIO: the first HDU holding an image of two or more axes
+// (the primary array or an IMAGE extension, tile-compressed ones included),
+// BITPIX 8, 16, 32, -32 or -64 with BZERO and BSCALE applied. A third axis of
+// 3 gives red, green and blue planes; any other third axis shows its first
+// plane. Blank values (BLANK, NaN) show black. Astronomy viewers put the
+// first row at the bottom; so do we, unless ROWORDER says 'TOP-DOWN'.
+//
+// Camera data is linear and mostly dark, so it is stretched for the eye:
+// black at the 0.1 % quantile, white at the 99.9 % quantile of the valid
+// samples, linear in between, one rule for all channels so that a colour
+// picture keeps its balance. The quantiles come from a sample (every n-th
+// row, every m-th column, a few hundred thousand values), read in a first
+// short pass; the second pass converts row by row. No deep copy of the
+// picture is ever held.
+//
+// CFITSIO reports by status codes; ours is thrown after it has returned.
+
+// Self
+#include "picture/PictureReaders.h"
+
+// Local
+#include "picture/DeepSamples.h"
+
+// Standard
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+// CFITSIO
+#include <fitsio.h>
+
+namespace trosk {
+
+namespace {
+
+// A file of thousands of empty extensions would keep us reading headers.
+constexpr int MaxHdus = 1000;
+// The stretch's sample: about this many rows and values a row.
+constexpr int64_t SampleRows = 256;
+constexpr int64_t SampleColumns = 2048;
+constexpr double BlackQuantile = 0.001;
+constexpr double WhiteQuantile = 0.999;
+
+struct TFitsFile {
+    fitsfile* File = nullptr;
+    // CFITSIO keeps pointers to these for an in-memory file.
+    void* MemoryData = nullptr;
+    size_t MemorySize = 0;
+
+    TFitsFile() = default;
+    TFitsFile(const TFitsFile&) = delete;
+    TFitsFile& operator=(const TFitsFile&) = delete;
+    ~TFitsFile() {
+        int Status = 0;
+        if (File != nullptr) fits_close_file(File, &Status);
+    }
+};
+
+void Check(int Status) {
+    if (Status != 0) throw EPictureFile::FitsError(Status);
+}
+
+[[noreturn]] void Refuse(const std::string& Reason) {
+    throw EPictureFile::Unsupported("FITS", Reason);
+}
+
+struct TFitsImage {
+    int64_t Width = 0;
+    int64_t Height = 0;
+    int Planes = 1;  // 3: red, green, blue
+    int Axes = 2;
+    bool TopDown = false;
+};
+
+// Moves to the first HDU with an image of two or more axes, none empty.
+TFitsImage FindImage(fitsfile* File) {
+    for (int Hdu = 1; Hdu <= MaxHdus; ++Hdu) {
+        int Status = 0, Type = 0;
+        fits_movabs_hdu(File, Hdu, &Type, &Status);
+        if (Status == END_OF_FILE) break;
+        Check(Status);
+        if (Type != IMAGE_HDU) continue;
+        int Axes = 0;
+        fits_get_img_dim(File, &Axes, &Status);
+        Check(Status);
+        if (Axes < 2) continue;
+        std::vector<LONGLONG> Size(static_cast<size_t>(Axes), 0);
+        fits_get_img_sizell(File, Axes, Size.data(), &Status);
+        Check(Status);
+        if (std::any_of(Size.begin(), Size.end(), [](LONGLONG N) { return N <= 0; })) continue;
+        int BitPix = 0;
+        fits_get_img_type(File, &BitPix, &Status);
+        Check(Status);
+        if (BitPix != BYTE_IMG && BitPix != SHORT_IMG && BitPix != LONG_IMG &&
+            BitPix != FLOAT_IMG && BitPix != DOUBLE_IMG)
+            Refuse("BITPIX " + std::to_string(BitPix));
+        TFitsImage Image;
+        Image.Width = Size[0];
+        Image.Height = Size[1];
+        Image.Axes = Axes;
+        Image.Planes = Axes >= 3 && Size[2] == 3 ? 3 : 1;
+        char Order[FLEN_VALUE] = "";
+        fits_read_key(File, TSTRING, "ROWORDER", Order, nullptr, &Status);
+        if (Status == KEY_NO_EXIST || Status == VALUE_UNDEFINED) Status = 0;
+        Check(Status);
+        Image.TopDown = std::strcmp(Order, "TOP-DOWN") == 0;
+        return Image;
+    }
+    Refuse("die Datei enthält kein Bild mit mindestens zwei Achsen");
+}
+
+// Reads Count samples of row Y (0-based, file order) of Plane as physical
+// values (BZERO, BSCALE applied), blank values as NaN.
+class TRowReader {
+public:
+    TRowReader(fitsfile* File, const TFitsImage& Image)
+        : FFile(File), FFirst(static_cast<size_t>(Image.Axes), 1), FCount(Image.Width) {}
+
+    void Read(int64_t Y, int Plane, float* Row) {
+        FFirst[1] = Y + 1;
+        if (FFirst.size() > 2) FFirst[2] = Plane + 1;
+        float Blank = std::numeric_limits<float>::quiet_NaN();
+        int AnyBlank = 0, Status = 0;
+        fits_read_pixll(FFile, TFLOAT, FFirst.data(), FCount, &Blank, Row, &AnyBlank, &Status);
+        Check(Status);
+    }
+
+private:
+    fitsfile* FFile;
+    std::vector<LONGLONG> FFirst;
+    LONGLONG FCount;
+};
+
+// Black and white points of the stretch, from a sample of the valid values.
+TLinearMap Stretch(TRowReader& Reader, const TFitsImage& Image, std::vector<float>& Row,
+                   TProgressPacer& Pacer) {
+    const int64_t RowStep = std::max<int64_t>(1, Image.Height / SampleRows);
+    const int64_t ColumnStep = std::max<int64_t>(1, Image.Width / SampleColumns);
+    std::vector<float> Sample;
+    Sample.reserve(static_cast<size_t>((Image.Height / RowStep + 1) *
+                                       (Image.Width / ColumnStep + 1) * Image.Planes));
+    for (int64_t Y = 0; Y < Image.Height; Y += RowStep) {
+        for (int Plane = 0; Plane < Image.Planes; ++Plane) {
+            Reader.Read(Y, Plane, Row.data());
+            for (int64_t X = 0; X < Image.Width; X += ColumnStep) {
+                const float V = Row[static_cast<size_t>(X)];
+                if (std::isfinite(V)) Sample.push_back(V);
+            }
+        }
+        Pacer.Step(RowStep / 8);  // the sample costs about an eighth of the rows
+    }
+    if (Sample.empty()) return TLinearMap(0, 1);  // all blank: all black
+    auto At = [&Sample](double Quantile) {
+        const auto Index = static_cast<size_t>(Quantile * double(Sample.size() - 1));
+        std::nth_element(Sample.begin(), Sample.begin() + static_cast<std::ptrdiff_t>(Index),
+                         Sample.end());
+        return double(Sample[Index]);
+    };
+    const double Black = At(BlackQuantile);
+    const double White = At(WhiteQuantile);
+    if (White > Black) return TLinearMap(Black, White);
+    // Nearly all of one value: the full range of the sample, so that the few
+    // other values (a faint object on an even background) still show.
+    const auto [Low, High] = std::minmax_element(Sample.begin(), Sample.end());
+    return TLinearMap(*Low, *High);
+}
+
+void ReadFits(TBitmap24& Picture, TFitsFile& Fits, ILoadProgress* Progress) {
+    fitsfile* File = Fits.File;
+    const TFitsImage Image = FindImage(File);
+    const uint64_t RowBytes = uint64_t(Image.Width) * sizeof(float);
+    const uint64_t SampleBytes = uint64_t(std::min<int64_t>(Image.Height, SampleRows * 2)) *
+                                 uint64_t(std::min<int64_t>(Image.Width, SampleColumns * 2)) *
+                                 uint64_t(Image.Planes) * sizeof(float);
+    CheckPictureSize(Image.Width, Image.Height, RowBytes + SampleBytes + (uint64_t(1) << 20));
+
+    TBitmap24 Fresh;
+    AllocatePicture(Fresh, static_cast<int32_t>(Image.Width), static_cast<int32_t>(Image.Height));
+    std::vector<float> Row(static_cast<size_t>(Image.Width));
+    TRowReader Reader(File, Image);
+    TProgressPacer Pacer(Progress, Image.Height + Image.Height / 8);
+    const TLinearMap Map = Stretch(Reader, Image, Row, Pacer);
+
+    for (int64_t Y = 0; Y < Image.Height; ++Y) {
+        const int64_t Target = Image.TopDown ? Y : Image.Height - 1 - Y;
+        uint8_t* Out = Fresh.ScanLine(static_cast<int32_t>(Target));
+        if (Image.Planes == 1) {
+            Reader.Read(Y, 0, Row.data());
+            for (int64_t X = 0; X < Image.Width; ++X) {
+                const uint8_t G = Map(Row[static_cast<size_t>(X)]);
+                Out[3 * X] = G;
+                Out[3 * X + 1] = G;
+                Out[3 * X + 2] = G;
+            }
+        } else {
+            for (int Plane = 0; Plane < 3; ++Plane) {
+                Reader.Read(Y, Plane, Row.data());
+                uint8_t* Channel = Out + (2 - Plane);  // red plane to the third byte
+                for (int64_t X = 0; X < Image.Width; ++X)
+                    Channel[3 * X] = Map(Row[static_cast<size_t>(X)]);
+            }
+        }
+        Pacer.Step();
+    }
+    Picture.Swap(Fresh);
+}
+
+}  // namespace
+
+void ReadFitsFile(TBitmap24& Picture, std::FILE* File, ILoadProgress* Progress) {
+    // CFITSIO opens files by name only. The name of our open descriptor
+    // reaches the same file and is no name a user could choose, so none of
+    // CFITSIO's name syntax (filters, URLs, "[...]") can come into play.
+    const std::string Name = "/proc/self/fd/" + std::to_string(fileno(File));
+    TFitsFile Fits;
+    int Status = 0;
+    fits_open_diskfile(&Fits.File, Name.c_str(), READONLY, &Status);
+    if (Status != 0) {
+        Fits.File = nullptr;
+        throw EPictureFile::FitsError(Status);
+    }
+    WithMemoryGuard([&] { ReadFits(Picture, Fits, Progress); });
+}
+
+void LoadFitsFromMemory(TBitmap24& Picture, const uint8_t* Data, size_t Size,
+                        ILoadProgress* Progress) {
+    TFitsFile Fits;
+    // Opened read-only, CFITSIO neither writes nor reallocates the buffer.
+    Fits.MemoryData = const_cast<uint8_t*>(Data);
+    Fits.MemorySize = Size;
+    int Status = 0;
+    fits_open_memfile(&Fits.File, "memory.fits", READONLY, &Fits.MemoryData, &Fits.MemorySize, 0,
+                      nullptr, &Status);
+    if (Status != 0) {
+        Fits.File = nullptr;
+        throw EPictureFile::FitsError(Status);
+    }
+    WithMemoryGuard([&] { ReadFits(Picture, Fits, Progress); });
+}
+
+}  // namespace trosk
