@@ -11,6 +11,7 @@
 // encode the row padding too, and what falls inside the picture is shown.
 
 // Self
+#include "picture/PicturePreview.h"
 #include "picture/PictureReaders.h"
 
 // Standard
@@ -402,11 +403,16 @@ uint32_t ExpandIndexed8(const uint8_t* S, uint8_t* D, size_t Width,
 
 class TBmpDecoder {
 public:
+    // RowStep > 1: Picture holds every RowStep-th row (from the top) only,
+    // at full width.
     TBmpDecoder(TBmpInput& In, const TBmpHeader& H, const TPalette& Palette, TBitmap24& Picture,
-                ILoadProgress* Progress)
+                ILoadProgress* Progress, int64_t RowStep = 1)
         : FIn(In), FH(H), FPalette(Palette), FPicture(Picture), FProgress(Progress),
           // About a megabyte of picture between two questions to the watcher.
-          FRowBatch(std::max<int64_t>(1, (int64_t(1) << 20) / (H.Width * 3))) {}
+          FRowBatch(std::max<int64_t>(1, (int64_t(1) << 20) / (H.Width * 3))),
+          FRowStep(RowStep) {
+        if (FRowStep > 1) FScratchRow.resize(static_cast<size_t>(H.Width) * 3);
+    }
 
     void Decode() {
         if (FH.Compression == biRle8 || FH.Compression == biRle4)
@@ -416,9 +422,15 @@ public:
     }
 
 private:
+    int64_t TopDownRow(int64_t FileRow) const { return FH.TopDown ? FileRow : FH.Height - 1 - FileRow; }
+
+    // Where a file row goes: its row of the picture, or for a row that a
+    // preview leaves out, a scratch row.
     uint8_t* Row(int64_t FileRow) {
-        const int64_t Y = FH.TopDown ? FileRow : FH.Height - 1 - FileRow;
-        return FPicture.ScanLine(static_cast<int32_t>(Y));
+        const int64_t Y = TopDownRow(FileRow);
+        if (FRowStep == 1) return FPicture.ScanLine(static_cast<int32_t>(Y));
+        if (Y % FRowStep != 0) return FScratchRow.data();
+        return FPicture.ScanLine(static_cast<int32_t>(Y / FRowStep));
     }
 
     void BadIndex() const { throw EPictureFile::InvalidBitmap(); }
@@ -433,9 +445,17 @@ private:
             if (I + 1 < FH.Height) FIn.Skip(Stride - Used);
             if ((I + 1) % FRowBatch == 0) Tick(I + 1);
         };
+        // A row that a preview leaves out is not even read.
+        auto SkipRow = [&](int64_t I) {
+            if (FRowStep == 1 || TopDownRow(I) % FRowStep == 0) return false;
+            FIn.Skip(Used);
+            SkipPadding(I);
+            return true;
+        };
 
         if (FH.BitCount == 24) {
             for (int64_t I = 0; I < FH.Height; ++I) {
+                if (SkipRow(I)) continue;
                 FIn.Read(Row(I), Used);
                 SkipPadding(I);
             }
@@ -462,6 +482,7 @@ private:
                                : OutsidePalette;
             }
             for (int64_t I = 0; I < FH.Height; ++I) {
+                if (SkipRow(I)) continue;
                 const uint8_t* S = TakeRow(I);
                 uint8_t* D = Row(I);
                 uint32_t MaxIndex = 0;
@@ -495,6 +516,7 @@ private:
                 Table[V * 3 + 2] = Red(V);
             }
             for (int64_t I = 0; I < FH.Height; ++I) {
+                if (SkipRow(I)) continue;
                 const uint8_t* S = TakeRow(I);
                 uint8_t* D = Row(I);
                 for (size_t X = 0; X < W; ++X, D += 3)
@@ -506,6 +528,7 @@ private:
         if (Masks == std::array<uint32_t, 3>{0xFF0000, 0x00FF00, 0x0000FF}) {
             // B, G, R, x in the file: drop the fourth byte.
             for (int64_t I = 0; I < FH.Height; ++I) {
+                if (SkipRow(I)) continue;
                 const uint8_t* S = TakeRow(I);
                 uint8_t* D = Row(I);
                 for (size_t X = 0; X < W; ++X, D += 3) std::memcpy(D, S + 4 * X, 3);
@@ -515,6 +538,7 @@ private:
 
         const TChannel Red(Masks[0]), Green(Masks[1]), Blue(Masks[2]);
         for (int64_t I = 0; I < FH.Height; ++I) {
+            if (SkipRow(I)) continue;
             const uint8_t* S = TakeRow(I);
             uint8_t* D = Row(I);
             for (size_t X = 0; X < W; ++X, D += 3) {
@@ -617,11 +641,15 @@ private:
     TBitmap24& FPicture;
     ILoadProgress* FProgress;
     int64_t FRowBatch;
+    int64_t FRowStep;
+    std::vector<uint8_t> FScratchRow;
 };
 
 // ---------------------------------------------------------------------------
 
-void ReadBmp(TBitmap24& Picture, TBmpInput& In, ILoadProgress* Progress) {
+// Step > 1: a preview of every Step-th row and pixel, from the top-left one.
+void ReadBmp(TBitmap24& Picture, TBmpInput& In, ILoadProgress* Progress, int32_t RoomWidth = 0,
+             int32_t RoomHeight = 0, TPictureSize* FullSize = nullptr) {
     TBmpHeader H = ReadHeaders(In);
     const uint64_t RowBytes = (uint64_t(H.Width) * H.BitCount + 31) / 32 * 4;
     CheckPictureSize(H.Width, H.Height, RowBytes);
@@ -663,9 +691,19 @@ void ReadBmp(TBitmap24& Picture, TBmpInput& In, ILoadProgress* Progress) {
     }
     In.Skip(H.PixelOffset - Position);
 
+    if (FullSize != nullptr)
+        *FullSize = {static_cast<int32_t>(H.Width), static_cast<int32_t>(H.Height)};
+    const int32_t Step = PreviewStep(static_cast<int32_t>(H.Width), static_cast<int32_t>(H.Height),
+                                     RoomWidth, RoomHeight);
     TBitmap24 Fresh;
-    AllocatePicture(Fresh, static_cast<int32_t>(H.Width), static_cast<int32_t>(H.Height));
-    TBmpDecoder(In, H, Palette, Fresh, Progress).Decode();
+    AllocatePicture(Fresh, static_cast<int32_t>(H.Width),
+                    static_cast<int32_t>((H.Height + Step - 1) / Step));
+    TBmpDecoder(In, H, Palette, Fresh, Progress, Step).Decode();
+    if (Step > 1) {
+        TBitmap24 Small;
+        SubsamplePicture(Small, Fresh, Step, 1);
+        Fresh.Swap(Small);
+    }
     Picture.Swap(Fresh);
 }
 
@@ -675,6 +713,14 @@ void ReadBmpFile(TBitmap24& Picture, std::FILE* File, ILoadProgress* Progress) {
     WithMemoryGuard([&] {
         TFileInput In(File);
         ReadBmp(Picture, In, Progress);
+    });
+}
+
+void ReadBmpPreview(TBitmap24& Picture, TPictureSize& FullSize, std::FILE* File,
+                    int32_t RoomWidth, int32_t RoomHeight, ILoadProgress* Progress) {
+    WithMemoryGuard([&] {
+        TFileInput In(File);
+        ReadBmp(Picture, In, Progress, std::max(RoomWidth, 1), std::max(RoomHeight, 1), &FullSize);
     });
 }
 

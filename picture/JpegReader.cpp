@@ -13,6 +13,7 @@
 // may hold any number of scans; the watcher, not a count, bounds the time.
 
 // Self
+#include "picture/PicturePreview.h"
 #include "picture/PictureReaders.h"
 
 // Standard
@@ -45,6 +46,10 @@ struct TJpegJob {
     jpeg_progress_mgr Progress;
     uint8_t* Pixels;
     size_t RowBytes;
+    // A preview is decoded scaled down, to at least this size where the
+    // picture is that large, with the fast settings; 0: full size, best quality.
+    int32_t RoomWidth;
+    int32_t RoomHeight;
 };
 
 void OnFatalError(j_common_ptr Info) {
@@ -107,6 +112,20 @@ bool StartJpeg(TJpegJob* Job, std::FILE* File, const uint8_t* Data, size_t Size)
     Info->dct_method = JDCT_ISLOW;
     Info->do_fancy_upsampling = TRUE;
     Info->do_block_smoothing = TRUE;
+    if (Job->RoomWidth > 0 && Job->RoomHeight > 0) {
+        // The strongest reduction libjpeg does while decoding (1/8, 1/4,
+        // 1/2) that still fills the room.
+        for (unsigned Denom = 8; Denom > 1; Denom /= 2) {
+            if ((Info->image_width + Denom - 1) / Denom >= unsigned(Job->RoomWidth) &&
+                (Info->image_height + Denom - 1) / Denom >= unsigned(Job->RoomHeight)) {
+                Info->scale_denom = Denom;
+                break;
+            }
+        }
+        Info->dct_method = JDCT_IFAST;
+        Info->do_fancy_upsampling = FALSE;
+        Info->do_block_smoothing = FALSE;
+    }
     Info->quantize_colors = FALSE;
     Info->buffered_image = FALSE;
     // libjpeg converts neither CMYK nor YCCK to RGB; it gives us CMYK.
@@ -196,14 +215,25 @@ void ThrowFor(const TJpegJob& Job) {
     throw EPictureFile::JpegError(Job.Error.Code);
 }
 
+// A preview may not take more working memory than this: a multi-scan file
+// keeps every coefficient at full size, however small the preview.
+constexpr uint64_t PreviewDecoderMemory = uint64_t(1) << 30;
+
 void ReadJpeg(TBitmap24& Picture, std::FILE* File, const uint8_t* Data, size_t Size,
-              ILoadProgress* Progress) {
+              ILoadProgress* Progress, int32_t RoomWidth = 0, int32_t RoomHeight = 0,
+              TPictureSize* FullSize = nullptr) {
     TJpegJob Job{};
     Job.Error.Watcher = Progress;
+    Job.RoomWidth = RoomWidth;
+    Job.RoomHeight = RoomHeight;
     TJpegJobGuard Guard{Job};
     if (!StartJpeg(&Job, File, Data, Size)) ThrowFor(Job);
 
     const jpeg_decompress_struct& Info = Job.Info;
+    if (FullSize != nullptr)
+        *FullSize = {static_cast<int32_t>(Info.image_width), static_cast<int32_t>(Info.image_height)};
+    if (RoomWidth > 0 && DecoderMemory(Info) > PreviewDecoderMemory)
+        throw EPictureFile(TPictureError::TooLarge, "Zu groß für eine Vorschau");
     CheckPictureSize(Info.output_width, Info.output_height, DecoderMemory(Info));
     TBitmap24 Fresh;
     AllocatePicture(Fresh, static_cast<int32_t>(Info.output_width),
@@ -223,6 +253,14 @@ void ReadJpegFile(TBitmap24& Picture, std::FILE* File, ILoadProgress* Progress) 
 void LoadJpegFromMemory(TBitmap24& Picture, const uint8_t* Data, size_t Size,
                         ILoadProgress* Progress) {
     WithMemoryGuard([&] { ReadJpeg(Picture, nullptr, Data, Size, Progress); });
+}
+
+void ReadJpegPreview(TBitmap24& Picture, TPictureSize& FullSize, std::FILE* File,
+                     int32_t RoomWidth, int32_t RoomHeight, ILoadProgress* Progress) {
+    WithMemoryGuard([&] {
+        ReadJpeg(Picture, File, nullptr, 0, Progress, std::max(RoomWidth, 1),
+                 std::max(RoomHeight, 1), &FullSize);
+    });
 }
 
 }  // namespace trosk

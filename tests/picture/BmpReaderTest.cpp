@@ -16,6 +16,7 @@
 
 #include "PictureTestSupport.h"
 #include "picture/PictureFile.h"
+#include "picture/PicturePreview.h"
 #include "picture/PictureReaders.h"
 
 namespace trosk {
@@ -706,6 +707,79 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BmpProgress, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& Info) {
                              return Info.param ? "rle8" : "rgb24";
                          });
+
+// ---------------------------------------------------------------------------
+// Preview: every n-th row and pixel, the same as thinning the whole picture
+
+struct TBmpPreviewCase {
+    const char* Label;
+    std::function<TBmpLayout()> Make;
+    int32_t RoomWidth, RoomHeight;
+    int32_t Step;
+};
+
+void PrintTo(const TBmpPreviewCase& C, std::ostream* Out) { *Out << C.Label; }
+
+class BmpPreview : public ::testing::TestWithParam<TBmpPreviewCase> {};
+
+// 41 x 31, every pixel different.
+TBmpLayout Pattern24(bool TopDown) {
+    TBmpLayout S;
+    S.Width = 41;
+    S.Height = TopDown ? -31 : 31;
+    for (int32_t Row = 0; Row < 31; ++Row) {
+        std::vector<uint8_t> Bytes;
+        for (int32_t X = 0; X < 41; ++X)
+            Bytes.insert(Bytes.end(), {uint8_t(X), uint8_t(Row), uint8_t(X * 7 + Row * 3)});
+        const std::vector<uint8_t> Line = Padded(Bytes);
+        S.Pixels.insert(S.Pixels.end(), Line.begin(), Line.end());
+    }
+    return S;
+}
+
+TBmpLayout PatternRle8() {
+    // 41 x 31: each row runs of its own colours, ending past the row's end.
+    TBmpLayout S;
+    S.Width = 41;
+    S.Height = 31;
+    S.BitCount = 8;
+    S.Compression = 1;
+    S.ColorsUsed = 256;
+    for (uint32_t I = 0; I < 256; ++I) S.Palette.push_back(I * 0x010101u ^ 0x00FF00u * (I % 2));
+    for (int32_t Row = 0; Row < 31; ++Row)
+        S.Pixels.insert(S.Pixels.end(), {5, uint8_t(Row), 7, uint8_t(Row + 100), 40, uint8_t(Row * 3), 0, 0});
+    S.Pixels.insert(S.Pixels.end(), {0, 1});
+    return S;
+}
+
+TEST_P(BmpPreview, EveryNthRowAndPixel) {
+    const TBmpPreviewCase& C = GetParam();
+    test::TTempDir Dir;
+    const std::string Path = Dir.File("bild.bmp");
+    test::WriteFileBytes(Path, MakeBmp(C.Make()));
+    TBitmap24 Whole, Thinned, Preview;
+    LoadLayer(Whole, Path);
+    SubsamplePicture(Thinned, Whole, C.Step, C.Step);
+    TPictureSize Full;
+    LoadPreview(Preview, Full, Path, C.RoomWidth, C.RoomHeight);
+    EXPECT_EQ(Full.Width, Whole.Width());
+    EXPECT_EQ(Full.Height, Whole.Height());
+    EXPECT_EQ(PreviewStep(Whole.Width(), Whole.Height(), C.RoomWidth, C.RoomHeight), C.Step);
+    EXPECT_TRUE(test::SamePicture(Preview, Thinned));
+    EXPECT_GE(Preview.Width(), std::min(C.RoomWidth, Whole.Width()));
+    EXPECT_GE(Preview.Height(), std::min(C.RoomHeight, Whole.Height()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, BmpPreview,
+    ::testing::Values(
+        TBmpPreviewCase{"rgb24_bottom_up_step_3", [] { return Pattern24(false); }, 10, 10, 3},
+        TBmpPreviewCase{"rgb24_top_down_step_3", [] { return Pattern24(true); }, 10, 10, 3},
+        TBmpPreviewCase{"rgb24_width_decides", [] { return Pattern24(false); }, 20, 5, 2},
+        TBmpPreviewCase{"rgb24_room_larger", [] { return Pattern24(false); }, 100, 100, 1},
+        TBmpPreviewCase{"rle8_step_4", PatternRle8, 10, 7, 4},
+        TBmpPreviewCase{"pal4_step_1", Pal4, 2, 2, 1}),
+    [](const ::testing::TestParamInfo<TBmpPreviewCase>& Info) { return Info.param.Label; });
 
 TEST(BmpReader, TooLargeMessageNamesTheSize) {
     TBmpLayout S = Rgb24BottomUp();

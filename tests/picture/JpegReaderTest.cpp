@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "PictureTestSupport.h"
 #include "picture/PictureFile.h"
+#include "picture/PicturePreview.h"
 #include "picture/PictureReaders.h"
 
 namespace trosk {
@@ -278,6 +280,88 @@ TEST(JpegReader, CancelStopsAHugePicture) {
     EXPECT_EQ(Watcher.Fractions.size(), 20u);
     EXPECT_LT(Watcher.Fractions.back(), 0.05);
     EXPECT_TRUE(Layer.Empty());
+}
+
+// ---------------------------------------------------------------------------
+// Preview: scaled down while decoding, to the smallest scale that fills the room
+
+struct TPreviewCase {
+    const char* Label;
+    int32_t RoomWidth, RoomHeight;
+    int32_t Width, Height;  // of the preview of the 211 x 131 baseline file
+};
+
+void PrintTo(const TPreviewCase& C, std::ostream* Out) { *Out << C.Label; }
+
+class JpegPreview : public ::testing::TestWithParam<TPreviewCase> {};
+
+TEST_P(JpegPreview, SmallestScaleThatFillsTheRoom) {
+    const TPreviewCase& C = GetParam();
+    TBitmap24 Preview;
+    TPictureSize Full;
+    LoadPreview(Preview, Full, test::DataPath("jpeg/baseline_420.jpg"), C.RoomWidth, C.RoomHeight);
+    EXPECT_EQ(Full.Width, 211);
+    EXPECT_EQ(Full.Height, 131);
+    EXPECT_EQ(Preview.Width(), C.Width);
+    EXPECT_EQ(Preview.Height(), C.Height);
+    // Close to the mean of its block of the full picture (scaled decoding is
+    // not exact, but a wrong row or column would be far off).
+    TBitmap24 Whole;
+    LoadLayer(Whole, test::DataPath("jpeg/baseline_420.jpg"));
+    const int32_t Scale = (211 + C.Width - 1) / C.Width;
+    double Sum = 0;
+    for (int32_t Y = 0; Y < Preview.Height(); ++Y)
+        for (int32_t X = 0; X < Preview.Width(); ++X)
+            for (int32_t I = 0; I < 3; ++I) {
+                int32_t Block = 0, Count = 0;
+                for (int32_t V = Y * Scale; V < std::min((Y + 1) * Scale, 131); ++V)
+                    for (int32_t U = X * Scale; U < std::min((X + 1) * Scale, 211); ++U, ++Count)
+                        Block += Whole.ScanLine(V)[U * 3 + I];
+                Sum += std::abs(Block / double(Count) - Preview.ScanLine(Y)[X * 3 + I]);
+            }
+    EXPECT_LT(Sum / (Preview.Width() * Preview.Height() * 3), 12.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, JpegPreview,
+    ::testing::Values(TPreviewCase{"eighth", 20, 10, 27, 17},
+                      TPreviewCase{"quarter", 50, 30, 53, 33},
+                      TPreviewCase{"half_for_the_height", 20, 60, 106, 66},
+                      TPreviewCase{"full_when_room_is_larger", 300, 300, 211, 131}),
+    [](const ::testing::TestParamInfo<TPreviewCase>& Info) { return Info.param.Label; });
+
+// A header of a few bytes that claims 32767 x 32767: the preview decodes at
+// an eighth, 4096 x 4096, not the 3 GB picture, and its watcher can stop it.
+TEST(JpegPreview, HugePictureDecodedAtAnEighth) {
+    test::TTempDir Dir;
+    const std::string Path = Dir.File("riesig.jpg");
+    test::WriteFileBytes(Path, WithSize(32767, 32767));
+    TBitmap24 Preview;
+    TPictureSize Full;
+    TWatcher Watcher(3);
+    try {
+        LoadPreview(Preview, Full, Path, 180, 180, &Watcher);
+        FAIL() << "not cancelled";
+    } catch (const EPictureFile& E) {
+        EXPECT_EQ(E.Kind(), TPictureError::Cancelled);
+    }
+    EXPECT_EQ(Full.Width, 32767);
+    EXPECT_EQ(Full.Height, 32767);
+    EXPECT_TRUE(Preview.Empty());
+    // At 1/8 the picture is 4096 rows high: a call per row group, so the
+    // third call comes after only a few rows.
+    EXPECT_LT(Watcher.Fractions.back(), 0.01);
+}
+
+TEST(JpegPreview, HugePictureAtAnEighthComplete) {
+    test::TTempDir Dir;
+    const std::string Path = Dir.File("gross.jpg");
+    test::WriteFileBytes(Path, WithSize(16000, 12000));
+    TBitmap24 Preview;
+    TPictureSize Full;
+    ASSERT_NO_THROW(LoadPreview(Preview, Full, Path, 180, 180));
+    EXPECT_EQ(Preview.Width(), 2000);
+    EXPECT_EQ(Preview.Height(), 1500);
 }
 
 TEST(JpegReader, EmptyMemoryIsInputEmpty) {
