@@ -1,0 +1,236 @@
+// The TIFF reader: each bit depth, layout and compression against the
+// pictures its making script expects (tests/data/tiff), pixel values at
+// known places, and each refusal with its message.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <regex>
+
+#include "PictureTestSupport.h"
+#include "picture/PictureFile.h"
+#include "picture/PictureReaders.h"
+
+namespace trosk {
+namespace {
+
+std::string Fixture(const std::string& Name) { return test::DataPath("tiff/" + Name + ".tif"); }
+
+void MakePrevious(TBitmap24& Picture) {
+    Picture.SetSize(1, 2);
+    for (int32_t Y = 0; Y < 2; ++Y)
+        for (size_t I = 0; I < 3; ++I) Picture.ScanLine(Y)[I] = uint8_t(90 + 3 * Y + I);
+}
+
+bool IsPrevious(const TBitmap24& Picture) {
+    TBitmap24 Want;
+    MakePrevious(Want);
+    return test::SamePicture(Picture, Want);
+}
+
+uint32_t PixelAt(const TBitmap24& Picture, int32_t X, int32_t Y) {
+    const uint8_t* P = Picture.ScanLine(Y) + 3 * X;
+    return uint32_t(P[2]) << 16 | uint32_t(P[1]) << 8 | P[0];
+}
+
+class TiffFixture : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(TiffFixture, ShowsTheExpectedPicture) {
+    TBitmap24 Layer;
+    ASSERT_NO_THROW(LoadLayer(Layer, Fixture(GetParam())));
+    EXPECT_EQ(test::ComparePicture(
+                  Layer, test::ReadPpm(test::DataPath("tiff/expected/" + GetParam() + ".ppm"))),
+              "");
+}
+
+TEST_P(TiffFixture, MemoryReaderMatchesFile) {
+    const std::vector<uint8_t> Bytes = test::ReadFileBytes(Fixture(GetParam()));
+    TBitmap24 FromFile, FromMemory;
+    LoadLayer(FromFile, Fixture(GetParam()));
+    LoadTiffFromMemory(FromMemory, Bytes.data(), Bytes.size());
+    EXPECT_TRUE(test::SamePicture(FromFile, FromMemory));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TiffFixture,
+    ::testing::Values("rgb16_none", "rgb16_lzw", "rgb16_deflate", "rgb16_packbits",
+                      "rgb16_deflate_tiles", "rgba16_none", "grey16_lzw", "grey16_none_tiles",
+                      "rgb8_deflate", "grey8_packbits", "grey8_none_tiles", "palette8_packbits",
+                      "palette4_lzw", "grey4_none", "grey1_packbits", "float_grey_01",
+                      "float_grey_wide", "float_rgb_tiles"),
+    [](const ::testing::TestParamInfo<std::string>& Info) { return Info.param; });
+
+// Hand-checked values, independent of the expected pictures: the making
+// script puts these samples at the first pixels.
+struct TPixelCase {
+    const char* Label;
+    const char* File;
+    int32_t X, Y;
+    uint32_t Rgb;  // 0xRRGGBB
+};
+
+void PrintTo(const TPixelCase& C, std::ostream* Out) { *Out << C.Label; }
+
+class TiffPixel : public ::testing::TestWithParam<TPixelCase> {};
+
+TEST_P(TiffPixel, ValueAtKnownPlace) {
+    const TPixelCase& C = GetParam();
+    TBitmap24 Layer;
+    ASSERT_NO_THROW(LoadLayer(Layer, Fixture(C.File)));
+    ASSERT_EQ(Layer.Width(), 40);
+    ASSERT_EQ(Layer.Height(), 24);
+    EXPECT_EQ(PixelAt(Layer, C.X, C.Y), C.Rgb) << std::hex << PixelAt(Layer, C.X, C.Y);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, TiffPixel,
+    ::testing::Values(
+        // (65535, 0, 128): full white red, 128 / 257 = 0.498 rounds down.
+        TPixelCase{"rgb16_full_and_round_down", "rgb16_none", 0, 0, 0xFF0000},
+        // (129, 32767, 32768): 129 / 257 = 0.502 rounds up; 32767 -> 127.5 - 1/514 -> 127; 32768 -> 128.
+        TPixelCase{"rgb16_round_up_and_middle", "rgb16_deflate", 1, 0, 0x017F80},
+        // Last pixel (39, 23): R = 39 * 1601 + 23 * 7 = 62600 -> 243.58 -> 244;
+        // G = 23 * 2731 + 39 * 3 = 62930 -> 244.86 -> 245; B = 62 * 997 + 12345 = 74159 mod 65536 = 8623 -> 33.55 -> 34.
+        TPixelCase{"rgb16_last_pixel_tiles", "rgb16_deflate_tiles", 39, 23, 0xF4F522},
+        TPixelCase{"rgba16_alpha_ignored", "rgba16_none", 39, 23, 0xF4F522},
+        // Grey from the red channel: 62600 -> 244.
+        TPixelCase{"grey16_last_pixel", "grey16_none_tiles", 39, 23, 0xF4F4F4},
+        // 4-bit grey (x + y) % 16 times 17: (3, 2) -> 5 -> 85.
+        TPixelCase{"grey4_times_17", "grey4_none", 3, 2, 0x555555},
+        TPixelCase{"grey4_white", "grey4_none", 15, 0, 0xFFFFFF},
+        // 1-bit: ((x / 3) + (y / 2)) % 2: (3, 0) -> 1 -> white, (0, 0) black.
+        TPixelCase{"grey1_white", "grey1_packbits", 3, 0, 0xFFFFFF},
+        TPixelCase{"grey1_black", "grey1_packbits", 0, 0, 0x000000},
+        // Palette entry 0 of the 4-bit file: (204, 34, 51).
+        TPixelCase{"palette4_entry", "palette4_lzw", 0, 0, 0xCC2233},
+        // Float 0..1: 0 black, 1 white, exactly half a step rounds up, NaN black.
+        TPixelCase{"float_zero", "float_grey_01", 0, 0, 0x000000},
+        TPixelCase{"float_one", "float_grey_01", 1, 0, 0xFFFFFF},
+        TPixelCase{"float_half_step", "float_grey_01", 2, 0, 0x010101},
+        TPixelCase{"float_below_half_step", "float_grey_01", 3, 0, 0x000000},
+        TPixelCase{"float_nan_black", "float_grey_01", 4, 0, 0x000000},
+        // Data -2..6: its own range, so -2 is black and 6 white.
+        TPixelCase{"float_wide_minimum", "float_grey_wide", 0, 0, 0x000000},
+        TPixelCase{"float_wide_maximum", "float_grey_wide", 1, 0, 0xFFFFFF},
+        TPixelCase{"float_wide_nan_black", "float_grey_wide", 4, 0, 0x000000}),
+    [](const ::testing::TestParamInfo<TPixelCase>& Info) { return std::string(Info.param.Label); });
+
+struct TRefusalCase {
+    const char* Label;
+    const char* File;
+    const char* Message;
+};
+
+void PrintTo(const TRefusalCase& C, std::ostream* Out) { *Out << C.Label; }
+
+class TiffRefusal : public ::testing::TestWithParam<TRefusalCase> {};
+
+TEST_P(TiffRefusal, RefusedWithReasonAndLayerKept) {
+    const TRefusalCase& C = GetParam();
+    TBitmap24 Layer;
+    MakePrevious(Layer);
+    try {
+        LoadLayer(Layer, Fixture(C.File));
+        FAIL() << "read " << C.File;
+    } catch (const EPictureFile& E) {
+        EXPECT_EQ(E.Kind(), TPictureError::Unsupported);
+        EXPECT_STREQ(E.what(), C.Message);
+    }
+    EXPECT_TRUE(IsPrevious(Layer));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TiffRefusal,
+    ::testing::Values(
+        TRefusalCase{"cmyk", "refuse_cmyk", "TIFF-Datei wird nicht unterstützt: CMYK-Farben"},
+        TRefusalCase{"jpeg_compressed", "refuse_jpeg",
+                     "TIFF-Datei wird nicht unterstützt: Kompression JPEG"},
+        TRefusalCase{"separate_planes", "refuse_planar",
+                     "TIFF-Datei wird nicht unterstützt: getrennt gespeicherte Farbebenen"},
+        TRefusalCase{"uint32", "refuse_uint32",
+                     "TIFF-Datei wird nicht unterstützt: 32 Bit je Abtastwert"},
+        TRefusalCase{"float64", "refuse_float64",
+                     "TIFF-Datei wird nicht unterstützt: Gleitkommawerte mit 64 Bit"},
+        TRefusalCase{"signed16", "refuse_signed16",
+                     "TIFF-Datei wird nicht unterstützt: vorzeichenbehaftete Werte mit 16 Bit"}),
+    [](const ::testing::TestParamInfo<TRefusalCase>& Info) { return std::string(Info.param.Label); });
+
+// Broken files: libtiff's own message after "TIFF-Fehler: ".
+constexpr size_t Whole = SIZE_MAX;
+
+struct TBrokenCase {
+    const char* Label;
+    const char* File;
+    size_t Keep;     // bytes kept, or Whole
+    size_t SmashAt;  // 16 bytes overwritten from here, or Whole for none
+};
+
+void PrintTo(const TBrokenCase& C, std::ostream* Out) { *Out << C.Label; }
+
+class TiffBroken : public ::testing::TestWithParam<TBrokenCase> {};
+
+TEST_P(TiffBroken, LibraryMessageAndLayerKept) {
+    const TBrokenCase& C = GetParam();
+    std::vector<uint8_t> Bytes = test::ReadFileBytes(Fixture(C.File));
+    if (C.Keep != Whole) Bytes.resize(C.Keep);
+    if (C.SmashAt != Whole)
+        for (size_t I = C.SmashAt; I < C.SmashAt + 16 && I < Bytes.size(); ++I) Bytes[I] = 0xA5;
+    TBitmap24 Layer;
+    MakePrevious(Layer);
+    try {
+        LoadTiffFromMemory(Layer, Bytes.data(), Bytes.size());
+        FAIL() << "read " << C.Label;
+    } catch (const EPictureFile& E) {
+        EXPECT_EQ(E.Kind(), TPictureError::Tiff) << E.what();
+        EXPECT_TRUE(std::regex_match(E.what(), std::regex("TIFF-Fehler: .{8,}"))) << E.what();
+    }
+    EXPECT_TRUE(IsPrevious(Layer));
+}
+
+// ImageMagick writes the pixels first and the directory at the end.
+INSTANTIATE_TEST_SUITE_P(
+    Files, TiffBroken,
+    ::testing::Values(TBrokenCase{"one_byte", "rgb16_none", 1, Whole},
+                      TBrokenCase{"bad_magic", "rgb16_none", Whole, 0},
+                      TBrokenCase{"cut_in_directory", "rgb16_none", 5800, Whole},
+                      TBrokenCase{"cut_before_directory", "rgb16_deflate_tiles", 900, Whole},
+                      TBrokenCase{"damaged_deflate_tile", "rgb16_deflate_tiles", Whole, 20},
+                      TBrokenCase{"damaged_lzw_strip", "rgb16_lzw", Whole, 12}),
+    [](const ::testing::TestParamInfo<TBrokenCase>& Info) { return std::string(Info.param.Label); });
+
+TEST(TiffReader, ShortStripRefused) {
+    // Pillow writes the directory first and the one strip after it: cutting
+    // the tail leaves a readable directory and a strip that is too short.
+    std::vector<uint8_t> Bytes = test::ReadFileBytes(Fixture("float_grey_01"));
+    Bytes.resize(Bytes.size() - 100);
+    TBitmap24 Layer;
+    MakePrevious(Layer);
+    try {
+        LoadTiffFromMemory(Layer, Bytes.data(), Bytes.size());
+        FAIL();
+    } catch (const EPictureFile& E) {
+        EXPECT_EQ(E.Kind(), TPictureError::Tiff) << E.what();
+    }
+    EXPECT_TRUE(IsPrevious(Layer));
+}
+
+class TStopAt : public ILoadProgress {
+public:
+    bool Progress(double) override { return ++Calls < 1; }
+    int Calls = 0;
+};
+
+TEST(TiffReader, CancelKeepsTheLayer) {
+    for (const char* Name : {"rgb16_none", "rgb16_deflate_tiles", "float_grey_wide"}) {
+        const std::vector<uint8_t> Bytes = test::ReadFileBytes(Fixture(Name));
+        TBitmap24 Layer;
+        MakePrevious(Layer);
+        TStopAt Stop;
+        EXPECT_THROW(LoadTiffFromMemory(Layer, Bytes.data(), Bytes.size(), &Stop), EPictureFile)
+            << Name;
+        EXPECT_EQ(Stop.Calls, 1) << Name;
+        EXPECT_TRUE(IsPrevious(Layer)) << Name;
+    }
+}
+
+}  // namespace
+}  // namespace trosk
