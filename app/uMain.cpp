@@ -410,6 +410,7 @@ void TfMain::ConnectHandlers() {
     connect(SpeedButton2, &QToolButton::clicked, this, Guarded(this, &TfMain::SpeedButton2Click));
     Edit1->installEventFilter(this);
     Edit2->installEventFilter(this);
+    ConnectDesktopOpen();
 }
 
 void TfMain::SetTabOrder() {

@@ -23,6 +23,7 @@ class QDialog;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMimeData;
 class QPushButton;
 class QToolButton;
 
@@ -67,6 +68,13 @@ public:
     // the previous base picture) and draws the empty line. Changes nothing
     // when it throws.
     void UsePicture(TBitmap24& Picture);
+    // Opens FileName as if it had been chosen in the open dialog (command
+    // line, second start, a drop): a file that cannot be used shows the
+    // error box and leaves the window as it was.
+    void OpenFile(const QString& FileName);
+    // The local file a drop carrying Data opens (the first of several);
+    // empty when it carries none.
+    static QString DroppedFile(const QMimeData* Data);
     // Rebuilds the display layer from the base layer and draws the line from
     // the stroke's start point to its current point in the chosen style.
     void DrawIt();
@@ -163,11 +171,15 @@ protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
 
 private:
     void CreateControls();
     void NameControlsForScreenReaders();
     void ConnectHandlers();
+    void ConnectDesktopOpen();
     void SetTabOrder();
     void AlignControls();
     void PlaceScaled(QWidget* Control, int Left, int Top, int Width, int Height);

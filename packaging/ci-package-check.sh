@@ -59,9 +59,9 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 for tool in cmake cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli \
-            Xvfb xdotool xprop; do
+            Xvfb xdotool xprop objdump; do
   command -v "$tool" >/dev/null 2>&1 ||
-    fail "$tool is missing (packages: cmake dpkg-dev desktop-file-utils appstream xvfb xdotool x11-utils)"
+    fail "$tool is missing (packages: cmake dpkg-dev desktop-file-utils appstream xvfb xdotool x11-utils binutils)"
 done
 
 # --- 1. build the package ------------------------------------------------
@@ -101,6 +101,28 @@ for lib in libc6 libqt6core6 libqt6widgets6; do
   echo "$DEPENDS" | grep -Eq "(^|, )$lib( |,|$)" ||
     fail "Depends lacks $lib; were they computed by dpkg-shlibdeps?"
 done
+# Qt's German texts are data, not a linked library: named by hand.
+echo "$DEPENDS" | grep -Eq "(^|, )qt6-translations-l10n( |,|$)" ||
+  fail "Depends lacks qt6-translations-l10n (Qt's German texts)"
+# Every library the program links is in Depends (the codecs came later than
+# the first package): each NEEDED entry's package must be listed.
+dpkg-deb --fsys-tarfile "$DEB" | tar -xOf - ./usr/bin/trosk >"$WORK/trosk.bin"
+objdump -p "$WORK/trosk.bin" | awk '$1 == "NEEDED" {print $2}' >"$WORK/needed.txt"
+[ -s "$WORK/needed.txt" ] || fail "could not read the program's NEEDED libraries"
+while read -r soname; do
+  path=$(ldconfig -p | awk -v s="$soname" '$1 == s {print $NF; exit}')
+  [ -n "$path" ] || fail "$soname is not installed here"
+  # With merged /usr dpkg may know the file under /lib or /usr/lib only.
+  pkg=""
+  for p in "$path" "$(readlink -f "$path")" "/usr${path#/usr}" "${path#/usr}"; do
+    pkg=$(dpkg -S "$p" 2>/dev/null | grep -v '^diversion' | head -n1 || true)
+    [ -z "$pkg" ] || break
+  done
+  pkg=${pkg%%:*}
+  [ -n "$pkg" ] || fail "no package owns $path"
+  echo "$DEPENDS" | grep -Eq "(^|, )$pkg( |,|$)" || fail "Depends lacks $pkg (for $soname)"
+done <"$WORK/needed.txt"
+say "Depends: Qt's German texts and the packages of all $(wc -l <"$WORK/needed.txt") linked libraries"
 
 # The desktop-file id names the entry, the icons and the metainfo.
 DESKTOP_REL=$(dpkg-deb -c "$DEB" | awk '{print $NF}' | grep '^\./usr/share/applications/.*\.desktop$' || true)
@@ -154,6 +176,12 @@ grep -q "<id>$APP_ID</id>" "$METAINFO" || fail "metainfo id is not $APP_ID"
 grep -q "<release version=\"$VERSION\"" "$METAINFO" ||
   fail "metainfo has no release $VERSION"
 grep -q '^Categories=.*Astronomy;' "$DESKTOP" || fail "desktop entry lacks the Astronomy category"
+# "Open with TROSK" in file managers: the entry takes one file and names the
+# picture types the program reads.
+grep -q '^Exec=trosk %f$' "$DESKTOP" || fail "desktop entry's Exec does not take a file (%f)"
+for mime in image/jpeg image/bmp image/png image/tiff image/fits application/fits; do
+  grep -q "^MimeType=\(.*;\)\?$mime;" "$DESKTOP" || fail "desktop entry's MimeType lacks $mime"
+done
 
 # A PNG's width and height are the big-endian words at bytes 16 and 20.
 png_dim() { od -An -tu1 -j"$2" -N4 "$1" | awk '{print $1*16777216 + $2*65536 + $3*256 + $4}'; }
@@ -216,7 +244,7 @@ done
 DISPLAY=":$(head -n1 "$WORK/xvfb.display")"
 export DISPLAY
 
-# The Exec line without its field codes; the program takes no arguments.
+# The Exec line without its field codes (a start from the menu, no file).
 EXEC_LINE=$(sed -n 's/^Exec=//p' "$INSTALL_ROOT/usr/share/applications/$APP_ID.desktop" | head -n1 |
   sed 's/ *%[fFuUdDnNickvm]//g')
 [ -n "$EXEC_LINE" ] || fail "desktop entry has no Exec line"
@@ -258,6 +286,11 @@ for s in 16 32 48; do
   grep -q "Icon ($s x $s)" "$WORK/icon.txt" || fail "window icon lacks the ${s}x${s} picture"
 done
 say "caption, window class and window icon as expected"
+# Qt's German texts came with the package.
+if [ "$MODE" = apt ]; then
+  QM=$(dpkg -L qt6-translations-l10n 2>/dev/null | grep '/qtbase_de\.qm$' | head -n1 || true)
+  [ -n "$QM" ] && [ -f "$QM" ] || fail "apt-get install did not bring qtbase_de.qm"
+fi
 
 # --- 7. everything the running program mapped comes with its Depends -------
 grep -o '/[^ ]*$' "/proc/$APP_PID/maps" | sort -u |

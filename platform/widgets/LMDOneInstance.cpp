@@ -2,9 +2,11 @@
 
 // Qt
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -12,6 +14,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+
+// Standard
+#include <algorithm>
 
 // System
 #include <sys/socket.h>
@@ -46,6 +51,31 @@ bool PeerIsSameUser(QLocalSocket* Socket) {
 }
 
 bool ActiveInThisProcess = false;
+QString HandOverFile;
+
+// Longest display part of the names: the socket's whole path must stay
+// within the 108 bytes of a Unix socket address.
+constexpr int MaxDisplayTokenLength = 40;
+
+QByteArray OpenPrefix() { return QByteArrayLiteral("TROSK-OPEN "); }
+// Digits of the largest length an open command may announce.
+constexpr int MaxLengthDigits = 4;
+
+bool TokenChar(char C) {
+    return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '.' ||
+           C == '-' || C == '_';
+}
+
+// Prefix plus Value when Value is plain and short, otherwise prefix plus a
+// hash of it: a file name never carries a separator or a control character
+// from the environment, and different displays keep different names.
+QString Token(const char* Prefix, const QByteArray& Value) {
+    const QByteArray Plain = QByteArray(Prefix) + Value;
+    const bool Clean = std::all_of(Value.begin(), Value.end(), TokenChar);
+    if (Clean && Plain.size() <= MaxDisplayTokenLength) return QString::fromLatin1(Plain);
+    const QByteArray Hash = QCryptographicHash::hash(Value, QCryptographicHash::Sha256).toHex().left(16);
+    return QString::fromLatin1(QByteArray(Prefix) + "h" + Hash);
+}
 
 // Ends the event loop as soon as it runs (a quit before exec() is lost).
 void QuitWhenLoopRuns(int DelayMs = 0) {
@@ -60,6 +90,11 @@ void QuitWhenLoopRuns(int DelayMs = 0) {
 void TLMDOneInstance::SetActiveInProcess(bool On) { ActiveInThisProcess = On; }
 bool TLMDOneInstance::ActiveInProcess() { return ActiveInThisProcess; }
 
+void TLMDOneInstance::SetFileToHandOver(const QString& FileName) {
+    HandOverFile = FileName.isEmpty() ? QString() : QFileInfo(FileName).absoluteFilePath();
+}
+QString TLMDOneInstance::FileToHandOver() { return HandOverFile; }
+
 TLMDOneInstance::TLMDOneInstance(QWidget* Window, QObject* Parent) : QObject(Parent), FWindow(Window) {}
 
 TLMDOneInstance::~TLMDOneInstance() {
@@ -68,6 +103,74 @@ TLMDOneInstance::~TLMDOneInstance() {
 
 QByteArray TLMDOneInstance::ActivateCommand() { return QByteArrayLiteral("TROSK-ACTIVATE\n"); }
 QByteArray TLMDOneInstance::ActivateReply() { return QByteArrayLiteral("OK\n"); }
+
+QByteArray TLMDOneInstance::OpenCommand(const QString& FileName) {
+    const QByteArray Path = QFile::encodeName(FileName);
+    if (Path.isEmpty() || Path.size() > MaxPathBytes || !Path.startsWith('/') || Path.contains('\0')) return {};
+    return OpenPrefix() + QByteArray::number(Path.size()) + '\n' + Path;
+}
+
+TLMDOneInstance::TVerdict TLMDOneInstance::Parse(const QByteArray& Received, QString* FileName) {
+    const QByteArray Activate = ActivateCommand();
+    if (Received == Activate) return TVerdict::Activate;
+    if (Activate.startsWith(Received)) return TVerdict::Incomplete;
+    const QByteArray Prefix = OpenPrefix();
+    if (Prefix.startsWith(Received)) return TVerdict::Incomplete;
+    if (!Received.startsWith(Prefix)) return TVerdict::Refuse;
+
+    // The length: 1 to MaxLengthDigits decimal digits, no leading zero, then
+    // a line end.
+    int Pos = Prefix.size();
+    int Length = 0;
+    int Digits = 0;
+    while (Pos < Received.size() && Received[Pos] >= '0' && Received[Pos] <= '9') {
+        if (Digits == 0 && Received[Pos] == '0') return TVerdict::Refuse;
+        if (++Digits > MaxLengthDigits) return TVerdict::Refuse;
+        Length = Length * 10 + (Received[Pos] - '0');
+        ++Pos;
+    }
+    if (Pos == Received.size()) return TVerdict::Incomplete;
+    if (Digits == 0 || Received[Pos] != '\n' || Length > MaxPathBytes) return TVerdict::Refuse;
+    ++Pos;
+
+    const QByteArray Path = Received.mid(Pos);
+    if (Path.size() > Length) return TVerdict::Refuse;  // nothing may follow
+    if (!Path.isEmpty() && Path[0] != '/') return TVerdict::Refuse;
+    if (Path.contains('\0')) return TVerdict::Refuse;
+    if (Path.size() < Length) return TVerdict::Incomplete;
+    if (FileName) *FileName = QFile::decodeName(Path);
+    return TVerdict::Open;
+}
+
+QString TLMDOneInstance::DisplayToken(const QByteArray& X11Display, const QByteArray& WaylandDisplay) {
+    // A Wayland session names its display (its X programs run on a display
+    // of that session too); a terminal logged in by ssh -X has only an X one.
+    if (!WaylandDisplay.isEmpty()) return Token("wl-", WaylandDisplay);
+    if (X11Display.isEmpty()) return QStringLiteral("nodisplay");
+    // [host]:number[.screen]: the screens of one server are one desktop, and
+    // "unix" is the local host spelled out.
+    QByteArray Host = X11Display;
+    QByteArray Number;
+    const int Colon = X11Display.lastIndexOf(':');
+    if (Colon >= 0) {
+        Host = X11Display.left(Colon);
+        Number = X11Display.mid(Colon + 1);
+        const int Dot = Number.indexOf('.');
+        const QByteArray Screen = Dot >= 0 ? Number.mid(Dot + 1) : QByteArray();
+        const QByteArray Server = Dot >= 0 ? Number.left(Dot) : Number;
+        auto AllDigits = [](const QByteArray& Text) {
+            return !Text.isEmpty() && std::all_of(Text.begin(), Text.end(), [](char C) { return C >= '0' && C <= '9'; });
+        };
+        if (AllDigits(Server) && (Dot < 0 || AllDigits(Screen))) Number = Server;
+        if (Host == "unix") Host.clear();
+    }
+    if (Colon < 0) return Token("x-", X11Display);
+    return Token("x", Host.isEmpty() ? Number : Host + "-" + Number);
+}
+
+QString TLMDOneInstance::DisplayToken() {
+    return DisplayToken(qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
+}
 
 QString TLMDOneInstance::RuntimeDir() {
     const QString Dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -81,11 +184,11 @@ QString TLMDOneInstance::RuntimeDir() {
 }
 
 QString TLMDOneInstance::SocketPath() const {
-    return RuntimeDir() + QStringLiteral("/%1-%2.socket").arg(FKey).arg(getuid());
+    return RuntimeDir() + QStringLiteral("/%1-%2-%3.socket").arg(FKey).arg(getuid()).arg(DisplayToken());
 }
 
 QString TLMDOneInstance::LockPath() const {
-    return RuntimeDir() + QStringLiteral("/%1-%2.lock").arg(FKey).arg(getuid());
+    return RuntimeDir() + QStringLiteral("/%1-%2-%3.lock").arg(FKey).arg(getuid()).arg(DisplayToken());
 }
 
 TLMDOneInstance::TRole TLMDOneInstance::Execute() {
@@ -130,7 +233,10 @@ bool TLMDOneInstance::AskFirstInstance() {
         QLocalSocket Socket;
         Socket.connectToServer(SocketPath());
         if (Socket.waitForConnected(ConnectTimeoutMs)) {
-            Socket.write(ActivateCommand());
+            // A path that cannot be sent (longer than any the system opens)
+            // still brings the first instance forward.
+            const QByteArray Open = OpenCommand(HandOverFile);
+            Socket.write(Open.isEmpty() ? ActivateCommand() : Open);
             if (!Socket.waitForBytesWritten(ReplyTimeoutMs)) return false;
             QByteArray Reply;
             while (Reply.size() < ActivateReply().size() && Socket.waitForReadyRead(ReplyTimeoutMs))
@@ -155,19 +261,26 @@ void TLMDOneInstance::Serve(QLocalSocket* Socket) {
     }
     QTimer::singleShot(ServeTimeoutMs, Socket, [Socket] { Socket->abort(); Socket->deleteLater(); });
     auto Received = std::make_shared<QByteArray>();
-    connect(Socket, &QLocalSocket::readyRead, this, [this, Socket, Received] {
-        *Received += Socket->read(ActivateCommand().size() + 1 - Received->size());
-        const QByteArray Command = ActivateCommand();
-        if (!Command.startsWith(*Received)) {  // anything else: ignored
+    // The longest command there is, plus one byte to see anything after it.
+    const qint64 Limit = OpenPrefix().size() + MaxLengthDigits + 1 + MaxPathBytes + 1;
+    connect(Socket, &QLocalSocket::readyRead, this, [this, Socket, Received, Limit] {
+        *Received += Socket->read(Limit - Received->size());
+        QString FileName;
+        const TVerdict Verdict = Parse(*Received, &FileName);
+        if (Verdict == TVerdict::Incomplete) return;
+        if (Verdict == TVerdict::Refuse) {  // anything else: ignored
             Socket->abort();
             Socket->deleteLater();
             return;
         }
-        if (*Received != Command) return;  // not complete yet
         Socket->write(ActivateReply());
         Socket->flush();
         BringForward(FWindow);
         emit Activated();
+        // Opened from the event loop: a load and its error box must not run
+        // inside this socket's notification.
+        if (Verdict == TVerdict::Open)
+            QTimer::singleShot(0, this, [this, FileName] { emit OpenRequested(FileName); });
         Socket->disconnectFromServer();
     });
 }

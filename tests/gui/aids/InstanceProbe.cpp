@@ -1,8 +1,9 @@
 // A tiny program with the single-instance guard, for the tests that start
 // real processes. Prints its role, "activated ..." whenever it is asked to
-// come forward, and "ended" when its event loop ends. A line "quit" on the
-// standard input ends a first instance cleanly.
-//   aids_instance_probe KEY [--minimized]
+// come forward, "open PATH" when it is handed a file, and "ended" when its
+// event loop ends. A line "quit" on the standard input ends a first
+// instance cleanly.
+//   aids_instance_probe KEY [--minimized] [--file=PATH]
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -26,7 +27,12 @@ void Say(const char* Text) {
 int main(int argc, char** argv) {
     QApplication App(argc, argv);
     if (argc < 2) return 2;
-    const bool Minimized = argc > 2 && std::strcmp(argv[2], "--minimized") == 0;
+    bool Minimized = false;
+    for (int I = 2; I < argc; ++I) {
+        if (std::strcmp(argv[I], "--minimized") == 0) Minimized = true;
+        else if (std::strncmp(argv[I], "--file=", 7) == 0)
+            trosk::TLMDOneInstance::SetFileToHandOver(QString::fromLocal8Bit(argv[I] + 7));
+    }
 
     trosk::TLMDOneInstance::SetActiveInProcess(true);
     QWidget Window;
@@ -41,6 +47,9 @@ int main(int argc, char** argv) {
     }
     QObject::connect(&Guard, &trosk::TLMDOneInstance::Activated, [&Window] {
         Say(Window.isMinimized() ? "activated minimized" : "activated normal");
+    });
+    QObject::connect(&Guard, &trosk::TLMDOneInstance::OpenRequested, [](const QString& FileName) {
+        Say(("open " + FileName).toLocal8Bit().constData());
     });
 
     QSocketNotifier Input(STDIN_FILENO, QSocketNotifier::Read);

@@ -1,6 +1,7 @@
 // The single-instance guard with real processes: a second start, a minimised
 // first instance, what a crashed instance leaves behind, starts at the same
-// moment, privacy of the socket, and what the socket accepts.
+// moment, one instance per display, handing a file over, privacy of the
+// socket, and what the socket accepts.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,6 +26,28 @@ namespace trosk {
 namespace {
 
 constexpr int StartTimeoutMs = 20000;
+
+// The display every process of these tests runs on unless a test says
+// otherwise, and its part of the socket's and lock's names.
+const char* const TestDisplay = ":7";
+const char* const TestDisplayToken = "x7";
+
+// The environment of a started process: its own runtime directory, the
+// offscreen platform, and a known display (a Wayland display of the
+// session running the tests would otherwise take part in the names).
+QProcessEnvironment ProcessEnvironment(const QString& RuntimeDir,
+                                       const std::vector<std::pair<QString, QString>>& Overrides = {}) {
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeDir);
+    Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(TestDisplay));
+    Env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    for (const auto& [Name, Value] : Overrides) {
+        if (Value.isNull()) Env.remove(Name);
+        else Env.insert(Name, Value);
+    }
+    return Env;
+}
 
 // A private runtime directory for one test: the guard of every process the
 // test starts lives there, so tests cannot meet each other or a real TROSK.
@@ -56,6 +79,16 @@ struct TProbe {
         return Out.contains(Text);
     }
     int Count(const QByteArray& Text) const { return static_cast<int>(Out.count(Text)); }
+    bool WaitForCount(const QByteArray& Text, int N, int TimeoutMs = StartTimeoutMs) {
+        QElapsedTimer Clock;
+        Clock.start();
+        Read();
+        while (Count(Text) < N && Clock.elapsed() < TimeoutMs) {
+            Process->waitForReadyRead(50);
+            Read();
+        }
+        return Count(Text) >= N;
+    }
     bool Finish(int TimeoutMs = StartTimeoutMs) {
         const bool Done = Process->waitForFinished(TimeoutMs);
         Read();
@@ -81,19 +114,28 @@ class OneInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(Runtime.Valid()); }
 
-    std::unique_ptr<TProbe> StartIn(const QString& RuntimeDir, const QStringList& Extra = {}) {
+    std::unique_ptr<TProbe> StartIn(const QString& RuntimeDir, const QStringList& Extra = {},
+                                    const std::vector<std::pair<QString, QString>>& Overrides = {},
+                                    const QString& WorkingDir = {}) {
         auto Probe = std::make_unique<TProbe>();
-        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-        Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeDir);
-        Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        Probe->Process->setProcessEnvironment(Env);
+        Probe->Process->setProcessEnvironment(ProcessEnvironment(RuntimeDir, Overrides));
+        if (!WorkingDir.isEmpty()) Probe->Process->setWorkingDirectory(WorkingDir);
         Probe->Process->start(QStringLiteral(AIDS_PROBE), QStringList{Key} + Extra);
         return Probe;
     }
     std::unique_ptr<TProbe> Start(const QStringList& Extra = {}) { return StartIn(Runtime.Path(), Extra); }
+    // A start on another display (DISPLAY, WAYLAND_DISPLAY: a null value
+    // leaves the variable out).
+    std::unique_ptr<TProbe> StartOn(const QString& X11, const QString& Wayland = QString()) {
+        return StartIn(Runtime.Path(), {},
+                       {{QStringLiteral("DISPLAY"), X11}, {QStringLiteral("WAYLAND_DISPLAY"), Wayland}});
+    }
 
     QString File(const char* Suffix) const {
-        return Runtime.Path() + QStringLiteral("/%1-%2.%3").arg(Key).arg(getuid()).arg(QLatin1String(Suffix));
+        return Runtime.Path() + QStringLiteral("/%1-%2-%3.%4")
+                                    .arg(Key)
+                                    .arg(getuid())
+                                    .arg(QLatin1String(TestDisplayToken), QLatin1String(Suffix));
     }
 
     TRuntimeDir Runtime;
@@ -207,18 +249,17 @@ TEST_F(OneInstanceTest, SocketAndLockArePrivateToTheUser) {
 }
 
 // The program itself: its window is built, the guard acts, a second start
-// ends on its own with success while the first runs on.
-TEST_F(OneInstanceTest, TheProgramItselfRunsOnce) {
-    auto Run = [this] {
+// ends on its own with success while the first runs on; a start on another
+// display runs as well.
+TEST_F(OneInstanceTest, TheProgramItselfRunsOncePerDisplay) {
+    auto Run = [this](const QString& Display = QString::fromLatin1(TestDisplay)) {
         auto Program = std::make_unique<TProbe>();
-        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-        Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime.Path());
-        Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        Program->Process->setProcessEnvironment(Env);
+        Program->Process->setProcessEnvironment(
+            ProcessEnvironment(Runtime.Path(), {{QStringLiteral("DISPLAY"), Display}}));
         Program->Process->start(QStringLiteral(TROSK_BINARY), QStringList());
         return Program;
     };
-    const QString Socket = Runtime.Path() + QStringLiteral("/trosk-%1.socket").arg(getuid());
+    const QString Socket = Runtime.Path() + QStringLiteral("/trosk-%1-%2.socket").arg(getuid()).arg(TestDisplayToken);
     auto First = Run();
     QElapsedTimer Clock;
     Clock.start();
@@ -230,8 +271,86 @@ TEST_F(OneInstanceTest, TheProgramItselfRunsOnce) {
     EXPECT_EQ(Second->Process->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(Second->Process->exitCode(), 0);
     EXPECT_EQ(First->Process->state(), QProcess::Running);
-    First->Process->terminate();
-    First->Process->waitForFinished(5000);
+
+    auto Elsewhere = Run(QStringLiteral(":8"));
+    const QString OtherSocket = Runtime.Path() + QStringLiteral("/trosk-%1-x8.socket").arg(getuid());
+    Clock.restart();
+    while (!QFile::exists(OtherSocket) && Clock.elapsed() < StartTimeoutMs &&
+           Elsewhere->Process->state() != QProcess::NotRunning)
+        QTest::qWait(50);
+    EXPECT_TRUE(QFile::exists(OtherSocket));
+    EXPECT_EQ(Elsewhere->Process->state(), QProcess::Running);
+    for (TProbe* Program : {First.get(), Elsewhere.get()}) {
+        Program->Process->terminate();
+        Program->Process->waitForFinished(5000);
+    }
+}
+
+// A second login or an ssh -X session of the same user is another desktop:
+// it gets an instance of its own. Other spellings of the same display meet
+// the instance already there.
+TEST_F(OneInstanceTest, EachDisplayHasItsOwnInstance) {
+    auto First = Start();  // on :7
+    ASSERT_TRUE(First->WaitFor("first\n")) << First->Out.constData();
+
+    struct TCase {
+        const char* X11;
+        const char* Wayland;  // nullptr: not set
+        bool OwnInstance;
+    };
+    const TCase Cases[] = {
+        {":8", nullptr, true},                  // a second login
+        {"localhost:10.0", nullptr, true},      // ssh -X
+        {":7", "wayland-1", true},              // a Wayland session names its display
+        {":7.0", nullptr, false},               // screen 0 of the same server
+        {"unix:7", nullptr, false},             // the local host spelled out
+    };
+    int HandedOver = 0;
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(std::string(Case.X11) + " / " + (Case.Wayland ? Case.Wayland : "-"));
+        auto Other = StartOn(QString::fromLatin1(Case.X11),
+                             Case.Wayland ? QString::fromLatin1(Case.Wayland) : QString());
+        ASSERT_TRUE(Other->WaitFor("\n")) << "no role";
+        if (Case.OwnInstance) {
+            EXPECT_TRUE(Other->Out.startsWith("first\n")) << Other->Out.constData();
+            Other->Quit();
+        } else {
+            EXPECT_TRUE(Other->Out.startsWith("second\n")) << Other->Out.constData();
+            EXPECT_TRUE(Other->Finish());
+            ++HandedOver;
+            EXPECT_TRUE(First->WaitForCount("activated normal\n", HandedOver));
+        }
+    }
+    EXPECT_EQ(First->Count("activated"), HandedOver);
+    First->Quit();
+}
+
+// A second start hands its file over as an absolute path, made from its own
+// working directory; the first instance is told to open it and comes forward.
+TEST_F(OneInstanceTest, ASecondStartHandsItsFileOverAsAnAbsolutePath) {
+    auto First = Start();
+    ASSERT_TRUE(First->WaitFor("first\n"));
+
+    QTemporaryDir Elsewhere;
+    ASSERT_TRUE(Elsewhere.isValid());
+    ASSERT_TRUE(QDir(Elsewhere.path()).mkpath(QStringLiteral("Bilder mit Ümlaut")));
+    const QString Relative = QStringLiteral("Bilder mit Ümlaut/Jupiter 2026.png");
+    auto Second = StartIn(Runtime.Path(), {QStringLiteral("--file=") + Relative}, {}, Elsewhere.path());
+    ASSERT_TRUE(Second->Finish());
+    EXPECT_EQ(Second->Process->exitCode(), 0);
+    EXPECT_TRUE(Second->Out.startsWith("second\n"));
+
+    const QByteArray Expected = ("open " + QDir(Elsewhere.path()).filePath(Relative) + "\n").toUtf8();
+    ASSERT_TRUE(First->WaitFor(Expected)) << First->Out.constData();
+    EXPECT_TRUE(First->Out.contains("activated normal\n"));
+    // Brought forward before the file is opened.
+    EXPECT_LT(First->Out.indexOf("activated"), First->Out.indexOf("open "));
+    // A start without a file only brings it forward.
+    auto Plain = Start();
+    ASSERT_TRUE(Plain->Finish());
+    EXPECT_TRUE(First->WaitForCount("activated normal\n", 2));
+    EXPECT_EQ(First->Count("open "), 1);
+    First->Quit();
 }
 
 // In-process: the first instance answers only its one command.
@@ -325,6 +444,139 @@ TEST_F(OneInstanceSocketTest, DisabledGuardDoesNothing) {
     EXPECT_EQ(Guard.Execute(), TLMDOneInstance::TRole::Unguarded);
     EXPECT_FALSE(Guard.EndSecondStart());
     EXPECT_FALSE(QFile::exists(Guard.LockPath()));
+}
+
+TEST_F(OneInstanceSocketTest, AnOpenCommandOpensTheFileAfterTheReply) {
+    QWidget Window;
+    Window.show();
+    Window.showMinimized();
+    TLMDOneInstance Guard(&Window);
+    Guard.SetKey(QStringLiteral("open-test"));
+    ASSERT_EQ(Guard.Execute(), TLMDOneInstance::TRole::First);
+    QSignalSpy Activated(&Guard, &TLMDOneInstance::Activated);
+    QSignalSpy Opened(&Guard, &TLMDOneInstance::OpenRequested);
+
+    const QString Path = QStringLiteral("/home/sternfreund/Bilder/Mars 2026-12-15 ö.tif");
+    const QByteArray Command = TLMDOneInstance::OpenCommand(Path);
+    EXPECT_EQ(Command, "TROSK-OPEN " + QByteArray::number(QFile::encodeName(Path).size()) + "\n" +
+                           QFile::encodeName(Path));
+    EXPECT_EQ(Exchange(Guard.SocketPath(), Command), TLMDOneInstance::ActivateReply());
+    EXPECT_EQ(Activated.count(), 1);
+    EXPECT_FALSE(Window.isMinimized());
+    QTRY_COMPARE(Opened.count(), 1);
+    EXPECT_EQ(Opened.at(0).at(0).toString(), Path);
+
+    // Malformed or unsafe open commands: dropped without a reply, nothing
+    // opened, and the guard stays reachable.
+    const QByteArray Long(TLMDOneInstance::MaxPathBytes + 1, 'a');
+    for (const QByteArray& Junk :
+         {QByteArray("TROSK-OPEN 3\nabc"), QByteArray("TROSK-OPEN 4\n/abcde"), QByteArray("TROSK-OPEN 0\n"),
+          QByteArray("TROSK-OPEN 04\n/abc"), QByteArray("TROSK-OPEN -4\n/abc"), QByteArray("TROSK-OPEN \n"),
+          QByteArray("TROSK-OPEN 4 \n/abc"), QByteArray("TROSK-OPEN 4\n/a\0c", 17),
+          "TROSK-OPEN 4097\n/" + Long, "TROSK-OPEN 99999\n/" + Long}) {
+        EXPECT_EQ(Exchange(Guard.SocketPath(), Junk), QByteArray()) << Junk.left(24).constData();
+    }
+    QTest::qWait(20);
+    EXPECT_EQ(Activated.count(), 1);
+    EXPECT_EQ(Opened.count(), 1);
+    EXPECT_EQ(Exchange(Guard.SocketPath(), TLMDOneInstance::ActivateCommand()), TLMDOneInstance::ActivateReply());
+    EXPECT_EQ(Activated.count(), 2);
+}
+
+// The commands a second start can send: only absolute paths of a size the
+// system can open, without NUL bytes.
+TEST(OneInstanceCommandTest, OnlySendablePathsMakeAnOpenCommand) {
+    struct TCase {
+        QString Path;
+        bool Sendable;
+    };
+    const TCase Cases[] = {
+        {QStringLiteral("/a.jpg"), true},
+        {QStringLiteral("/Bilder/Saturn mit Ring.FITS"), true},
+        {QStringLiteral("/") + QString(TLMDOneInstance::MaxPathBytes - 1, QLatin1Char('x')), true},
+        {QStringLiteral("/") + QString(TLMDOneInstance::MaxPathBytes, QLatin1Char('x')), false},
+        {QStringLiteral("a.jpg"), false},
+        {QStringLiteral("../a.jpg"), false},
+        {QString(), false},
+        {QStringLiteral("/a") + QChar(0) + QStringLiteral("b"), false},
+    };
+    for (const TCase& Case : Cases) {
+        const QByteArray Command = TLMDOneInstance::OpenCommand(Case.Path);
+        EXPECT_EQ(!Command.isEmpty(), Case.Sendable) << Case.Path.left(40).toStdString();
+        if (!Case.Sendable) continue;
+        QString Back;
+        EXPECT_EQ(TLMDOneInstance::Parse(Command, &Back), TLMDOneInstance::TVerdict::Open);
+        EXPECT_EQ(Back, Case.Path);
+        // Every shorter piece of it is still incomplete, never taken early.
+        for (int Cut : {1, 5, 11, 12, static_cast<int>(Command.size()) - 1})
+            EXPECT_EQ(TLMDOneInstance::Parse(Command.left(Cut)), TLMDOneInstance::TVerdict::Incomplete) << Cut;
+    }
+}
+
+TEST(OneInstanceCommandTest, ParseTellsEachCommandAndRefusesTheRest) {
+    using V = TLMDOneInstance::TVerdict;
+    const std::pair<QByteArray, V> Cases[] = {
+        {"TROSK-ACTIVATE\n", V::Activate},
+        {"TROSK-ACT", V::Incomplete},
+        {"", V::Incomplete},
+        {"TROSK-OPEN 6\n/a.jpg", V::Open},
+        {"TROSK-OPEN 6\n/a.j", V::Incomplete},
+        {"TROSK-OPEN 40", V::Incomplete},
+        {"TROSK-OPEN 4096", V::Incomplete},
+        {"TROSK-OPEN 40960", V::Refuse},   // more digits than any allowed length
+        {"TROSK-OPEN 4097\n", V::Refuse},  // longer than any path the system opens
+        {"TROSK-OPEN 6\n/a.jpgX", V::Refuse},
+        {"TROSK-OPEN 6\na.jpg!", V::Refuse},
+        {"TROSK-OPEN 6\r\n/a.jpg", V::Refuse},
+        {"TROSK-OPEN +6\n/a.jpg", V::Refuse},
+        {"TROSK-ACTIVATE\nTROSK-OPEN 6\n/a.jpg", V::Refuse},
+        {"trosk-open 6\n/a.jpg", V::Refuse},
+        {"GET / HTTP/1.0\r\n", V::Refuse},
+    };
+    for (const auto& [Bytes, Verdict] : Cases) EXPECT_EQ(TLMDOneInstance::Parse(Bytes), Verdict) << Bytes.constData();
+}
+
+// The display part of the names: one per desktop, and never anything that
+// could leave the runtime directory or overflow a socket address.
+TEST(OneInstanceDisplayTest, TokenNamesTheDisplayAndIsSafeInAFileName) {
+    struct TCase {
+        QByteArray X11;
+        QByteArray Wayland;
+        QString Token;  // empty: a hash, checked for shape only
+    };
+    const TCase Cases[] = {
+        {":0", "", QStringLiteral("x0")},
+        {":0.0", "", QStringLiteral("x0")},
+        {":0.1", "", QStringLiteral("x0")},
+        {"unix:0", "", QStringLiteral("x0")},
+        {":1", "", QStringLiteral("x1")},
+        {"localhost:10.0", "", QStringLiteral("xlocalhost-10")},
+        {"", "wayland-0", QStringLiteral("wl-wayland-0")},
+        {":0", "wayland-1", QStringLiteral("wl-wayland-1")},
+        {"", "", QStringLiteral("nodisplay")},
+        {"../../etc/passwd:0", "", QString()},
+        {"", "/run/user/1000/wayland-0", QString()},
+        {"x:0\n", "", QString()},
+        {QByteArray(200, 'h') + ":0", "", QString()},
+    };
+    QStringList Seen;
+    for (const TCase& Case : Cases) {
+        const QString Token = TLMDOneInstance::DisplayToken(Case.X11, Case.Wayland);
+        SCOPED_TRACE((Case.X11 + " / " + Case.Wayland).toStdString());
+        if (!Case.Token.isEmpty()) {
+            EXPECT_EQ(Token, Case.Token);
+        } else {
+            EXPECT_NE(Token.indexOf(QLatin1Char('h')), -1);
+            Seen << Token;
+        }
+        EXPECT_FALSE(Token.isEmpty());
+        EXPECT_LE(Token.size(), 40);
+        const QString Allowed = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_");
+        for (QChar C : Token) EXPECT_TRUE(Allowed.contains(C)) << Token.toStdString();
+    }
+    // Different odd displays keep different names.
+    Seen.removeDuplicates();
+    EXPECT_EQ(Seen.size(), 4);
 }
 
 }  // namespace
