@@ -7,15 +7,16 @@
 
 namespace trosk {
 
-bool InstallGermanQtTranslations(QCoreApplication& App) {
+QTranslator* InstallGermanQtTranslations(QCoreApplication& App) {
     // Owned by the application object, so it lives exactly as long as the
     // texts it translates are shown.
     auto* Translator = new QTranslator(&App);
-    if (!Translator->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (!Translator->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(Translator)) {
         delete Translator;
-        return false;
+        return nullptr;
     }
-    return QCoreApplication::installTranslator(Translator);
+    return Translator;
 }
 
 TCommandLine ReadCommandLine(const QStringList& Arguments) {

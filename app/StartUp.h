@@ -6,15 +6,17 @@
 #include <QStringList>
 
 class QCoreApplication;
+class QTranslator;
 
 namespace trosk {
 
 // Loads Qt's German translations (the file dialog, the input fields'
 // context menus, the buttons of message boxes) from Qt's translations
 // folder and installs them in App, whatever the desktop's language: the
-// program's own texts are German too. False when they are not installed;
-// Qt's texts then stay English.
-bool InstallGermanQtTranslations(QCoreApplication& App);
+// program's own texts are German too. Returns the installed translator,
+// owned by App; null when they are not installed (Qt's texts then stay
+// English).
+QTranslator* InstallGermanQtTranslations(QCoreApplication& App);
 
 struct TCommandLine {
     enum class TAction { Run, Help, Version, Fail };
