@@ -572,8 +572,7 @@ void TfMain::DrawIt() {
     const int32_t Y2 = StrokeMeter.CurrentY();
     LineRenderer->DrawLine(X1, Y1, X2, Y2, &FDisplayLayer);
 
-    FLineReach = LineReach(Width);
-    FDirty.AddSegment(X1, Y1, X2, Y2, FLineReach, FDisplayLayer.Width(), FDisplayLayer.Height());
+    FDirty.AddLine(*LineRenderer, X1, Y1, X2, Y2, FDisplayLayer);
     InvalidateDirty();
 }
 
@@ -612,20 +611,12 @@ std::string TfMain::GetPixelSizeText() {
 
 void TfMain::DrawStartMarker(int32_t X, int32_t Y) {
     if (!LineRenderer) return;
-    LineRenderer->DrawCircle(X, Y, AddClamped(X, MarkerRadius), AddClamped(Y, MarkerRadius),
-                             &FDisplayLayer);
-    // The circle's outline runs through rounded points on the radius; the
-    // pen reaches as far from it as the line does.
-    const int64_t Reach = MarkerRadius + 1 + std::max(FLineReach, LineReach(1.0));
-    const int64_t Left = std::max<int64_t>(0, int64_t{X} - Reach);
-    const int64_t Top = std::max<int64_t>(0, int64_t{Y} - Reach);
-    const int64_t Right = std::min<int64_t>(FDisplayLayer.Width() - 1, int64_t{X} + Reach);
-    const int64_t Bottom = std::min<int64_t>(FDisplayLayer.Height() - 1, int64_t{Y} + Reach);
-    if (Left > Right || Top > Bottom) return;
-    FDirty.AddBox(Left, Top, Right, Bottom, FDisplayLayer.Width(), FDisplayLayer.Height());
+    const int32_t X2 = AddClamped(X, MarkerRadius), Y2 = AddClamped(Y, MarkerRadius);
+    LineRenderer->DrawCircle(X, Y, X2, Y2, &FDisplayLayer);
+    const TRect32 Box = FDirty.AddCircle(*LineRenderer, X, Y, X2, Y2, FDisplayLayer);
     // Shown at once rather than with the first move.
-    Image1->InvalidateRect(static_cast<int>(Left), static_cast<int>(Top),
-                           static_cast<int>(Right - Left + 1), static_cast<int>(Bottom - Top + 1));
+    if (!Box.Empty())
+        Image1->InvalidateRect(Box.Left, Box.Top, Box.Right - Box.Left, Box.Bottom - Box.Top);
 }
 
 void TfMain::RedrawLine() {

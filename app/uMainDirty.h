@@ -2,6 +2,9 @@
 // may have changed since the display layer was last made equal to the base
 // layer. Restoring only these rows instead of the whole picture keeps a mouse
 // move during a stroke proportional to the line, not to the picture.
+// Which pixels a drawing may change is the renderer's answer (DrawLineRows,
+// DrawCircleBounds), asked with the style the drawing used; this class only
+// records it, restores it and groups it for repainting.
 // Pure C++: the benchmarks and tests use it without a window.
 #pragma once
 
@@ -9,15 +12,10 @@
 #include <vector>
 
 #include "platform/Graphics.h"
+#include "render/AaLines.h"
+#include "render/LineRows.h"
 
 namespace trosk {
-
-// One row's run of pixels, X0 to X1 inclusive.
-struct TRowSpan {
-    int32_t Y;
-    int32_t X0;
-    int32_t X1;
-};
 
 // A rectangle in picture pixels, X/Y its top-left corner.
 struct TPixelRect {
@@ -27,9 +25,10 @@ struct TPixelRect {
     int32_t H;
 };
 
-// How far from its ideal path a line of the given width may change pixels,
-// with room to spare: the anti-aliased edge reaches at most width / 2 + 1.
-int32_t LineReach(double Width);
+// Bounding rectangles of the spans in bands of BandRows rows (at least one),
+// top down: what the screen must repaint, without one huge box for a
+// diagonal line.
+std::vector<TPixelRect> RowBands(const std::vector<TRowSpan>& Spans, int32_t BandRows);
 
 class TDirtyRows {
 public:
@@ -37,19 +36,20 @@ public:
     bool Empty() const { return FSpans.empty(); }
     const std::vector<TRowSpan>& Spans() const { return FSpans; }
 
-    // Every pixel closer than Reach to the segment (X1, Y1)-(X2, Y2), clipped
-    // to a picture of PicW x PicH. The coordinates may lie far outside it.
-    void AddSegment(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t Reach,
-                    int32_t PicW, int32_t PicH);
-    // Every pixel of the box X0..X1, Y0..Y1 (inclusive), clipped.
-    void AddBox(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1, int32_t PicW, int32_t PicH);
+    // The pixels that Line.DrawLine(X1, Y1, X2, Y2, &Picture) with Line's
+    // current style may change.
+    void AddLine(const TAaLine& Line, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
+                 const TBitmap24& Picture);
+    // The pixels that Line.DrawCircle(CX, CY, X2, Y2, &Picture) with Line's
+    // current style may change; returns their box (empty when none).
+    TRect32 AddCircle(const TAaLine& Line, int32_t CX, int32_t CY, int32_t X2, int32_t Y2,
+                   const TBitmap24& Picture);
 
     // Copies the recorded pixels from Source into Target (both the same size).
     void Restore(TBitmap24& Target, const TBitmap24& Source) const;
 
-    // Bounding rectangles of the recorded pixels in bands of BandRows rows:
-    // what the screen must repaint, without one huge box for a diagonal line.
-    std::vector<TPixelRect> Bands(int32_t BandRows) const;
+    // RowBands of the recorded pixels.
+    std::vector<TPixelRect> Bands(int32_t BandRows) const { return RowBands(FSpans, BandRows); }
 
     // Number of recorded pixels (overlaps counted twice).
     int64_t PixelCount() const;
