@@ -131,9 +131,6 @@ public:
     QLabel* Label4 = nullptr;
     QLabel* Label5 = nullptr;
     QLabel* Label6 = nullptr;
-    // The filter's rule for one character: the character that reaches the
-    // field, or QChar() when none does.
-    static QChar FilteredChar(QChar Char);
     QLabel* Label7 = nullptr;
     QToolButton* SpeedButton1 = nullptr;
     QToolButton* SpeedButton2 = nullptr;
@@ -204,17 +201,6 @@ private:
     TDirtyRows FDirty;
     QDialog* FAbout = nullptr;
     std::function<void()> FBeep;
-    void LayoutResults();
-    void Beep();
 };
 
 }  // namespace trosk
-    // The result texts, right to left: each keeps its right edge's distance
-    // to the bottom panel's right edge unless its right neighbour pushes it.
-    struct TResultSlot {
-        QLabel* Label;
-        int RightGap;  // from the label's right edge to the panel's
-        int Width;     // as laid out; a longer text widens it
-        int Gap;       // to the right neighbour's left edge, as laid out
-    };
-    std::vector<TResultSlot> FResults;
