@@ -11,8 +11,9 @@
 //    it (W the effective width): a row index or column that wraps round the
 //    buffer shows up as a changed pixel far from the line;
 //  - a circle changes only pixels near its outline polygon;
-//  - nothing changes outside DrawLineBounds / DrawCircleBounds (the window
-//    repaints only that box);
+//  - nothing changes outside DrawLineBounds / DrawCircleBounds, nor outside
+//    the rows of DrawLineRows, which lie inside that box (the window restores
+//    and repaints exactly those rows and the circle's box);
 //  - DrawSegment and DrawLine give the same bytes as the plain one-pixel-at-
 //    a-time scan (DrawSegmentPlain).
 // A draw call may fail with an exception (an outline point beyond the 32-bit
@@ -27,10 +28,12 @@
 #include <exception>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Graphics.h"
 #include "render/AaLines.h"
+#include "render/LineRows.h"
 
 namespace {
 
@@ -182,6 +185,28 @@ void CheckChangedInside(const TBitmap24& Before, const TBitmap24& After, const T
     }
 }
 
+// Every changed pixel lies in one of Rows, and every row inside Box.
+void CheckChangedInRows(const TBitmap24& Before, const TBitmap24& After,
+                        const std::vector<TRowSpan>& Rows, const TRect32& Box) {
+    std::vector<std::pair<int32_t, int32_t>> RowOf(static_cast<size_t>(After.Height()), {1, 0});
+    for (const TRowSpan& R : Rows) {
+        if (!Box.Contains(R.X0, R.Y) || !Box.Contains(R.X1, R.Y) || R.X0 > R.X1)
+            Fail("DrawLineRows", "row outside the box");
+        RowOf[static_cast<size_t>(R.Y)] = {R.X0, R.X1};
+    }
+    for (int32_t Y = 0; Y < After.Height(); ++Y) {
+        const uint8_t* A = Before.ScanLine(Y);
+        const uint8_t* B = After.ScanLine(Y);
+        const auto& R = RowOf[static_cast<size_t>(Y)];
+        for (int32_t X = 0; X < After.Width(); ++X) {
+            if (std::memcmp(A + 3 * X, B + 3 * X, 3) == 0 || (X >= R.first && X <= R.second)) continue;
+            char Buf[160];
+            std::snprintf(Buf, sizeof Buf, "pixel (%d, %d) changed outside its row", X, Y);
+            Fail("DrawLineRows", Buf);
+        }
+    }
+}
+
 bool SameBitmap(const TBitmap24& A, const TBitmap24& B) {
     return A.Width() == B.Width() && A.Height() == B.Height() &&
            std::memcmp(A.ScanLine(0), B.ScanLine(0), A.SizeBytes()) == 0;
@@ -239,10 +264,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             case 0:
             case 1: {
                 const TRect32 Box = Line.DrawLineBounds(X1, Y1, X2, Y2, &Bitmap);
+                std::vector<TRowSpan> Rows;
+                DrawLineRows(Line, X1, Y1, X2, Y2, &Bitmap, Rows);
                 const double R = Line.DrawLine(X1, Y1, X2, Y2, &Bitmap);
                 CheckResult(R, Pos, X1, Y1, X2, Y2, "DrawLine result");
                 if (Line.PatternPos() != Pos) Fail("DrawLine", "changed the pattern position");
                 CheckChangedInside(Before, Bitmap, Box, "DrawLineBounds");
+                CheckChangedInRows(Before, Bitmap, Rows, Box);
                 if (S.Antialias) {
                     CheckChangedNear(Before, Bitmap, OneSeg(X1, Y1, X2, Y2), Reach, "DrawLine");
                     Reference.Assign(Before);
