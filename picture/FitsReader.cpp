@@ -21,6 +21,10 @@
 // Local
 #include "picture/DeepSamples.h"
 
+// System
+#include <sys/mman.h>
+#include <unistd.h>
+
 // Standard
 #include <algorithm>
 #include <cmath>
@@ -48,9 +52,6 @@ constexpr double WhiteQuantile = 0.999;
 
 struct TFitsFile {
     fitsfile* File = nullptr;
-    // CFITSIO keeps pointers to these for an in-memory file.
-    void* MemoryData = nullptr;
-    size_t MemorySize = 0;
 
     TFitsFile() = default;
     TFitsFile(const TFitsFile&) = delete;
@@ -212,11 +213,13 @@ void ReadFits(TBitmap24& Picture, TFitsFile& Fits, ILoadProgress* Progress) {
 
 }  // namespace
 
-void ReadFitsFile(TBitmap24& Picture, std::FILE* File, ILoadProgress* Progress) {
-    // CFITSIO opens files by name only. The name of our open descriptor
-    // reaches the same file and is no name a user could choose, so none of
-    // CFITSIO's name syntax (filters, URLs, "[...]") can come into play.
-    const std::string Name = "/proc/self/fd/" + std::to_string(fileno(File));
+namespace {
+
+// CFITSIO opens files by name only. The name of our own open descriptor
+// reaches the same file and is no name a user could choose, so none of
+// CFITSIO's name syntax (filters, URLs, "[...]") can come into play.
+void ReadFitsDescriptor(TBitmap24& Picture, int Descriptor, ILoadProgress* Progress) {
+    const std::string Name = "/proc/self/fd/" + std::to_string(Descriptor);
     TFitsFile Fits;
     int Status = 0;
     fits_open_diskfile(&Fits.File, Name.c_str(), READONLY, &Status);
@@ -224,23 +227,39 @@ void ReadFitsFile(TBitmap24& Picture, std::FILE* File, ILoadProgress* Progress) 
         Fits.File = nullptr;
         throw EPictureFile::FitsError(Status);
     }
-    WithMemoryGuard([&] { ReadFits(Picture, Fits, Progress); });
+    ReadFits(Picture, Fits, Progress);
+}
+
+struct TDescriptor {
+    int Handle = -1;
+    ~TDescriptor() {
+        if (Handle >= 0) close(Handle);
+    }
+};
+
+}  // namespace
+
+void ReadFitsFile(TBitmap24& Picture, std::FILE* File, ILoadProgress* Progress) {
+    WithMemoryGuard([&] { ReadFitsDescriptor(Picture, fileno(File), Progress); });
 }
 
 void LoadFitsFromMemory(TBitmap24& Picture, const uint8_t* Data, size_t Size,
                         ILoadProgress* Progress) {
-    TFitsFile Fits;
-    // Opened read-only, CFITSIO neither writes nor reallocates the buffer.
-    Fits.MemoryData = const_cast<uint8_t*>(Data);
-    Fits.MemorySize = Size;
-    int Status = 0;
-    fits_open_memfile(&Fits.File, "memory.fits", READONLY, &Fits.MemoryData, &Fits.MemorySize, 0,
-                      nullptr, &Status);
-    if (Status != 0) {
-        Fits.File = nullptr;
-        throw EPictureFile::FitsError(Status);
-    }
-    WithMemoryGuard([&] { ReadFits(Picture, Fits, Progress); });
+    // CFITSIO's memory driver reads whole 2880-byte records without looking
+    // at the buffer's end, so a cut file would be read past it. The bytes go
+    // into an anonymous in-memory file instead, read by the same driver as
+    // every file on disk.
+    WithMemoryGuard([&] {
+        TDescriptor Memory;
+        Memory.Handle = memfd_create("trosk-fits", MFD_CLOEXEC);
+        if (Memory.Handle < 0) ThrowOutOfMemory();
+        for (size_t Done = 0; Done < Size;) {
+            const ssize_t N = write(Memory.Handle, Data + Done, Size - Done);
+            if (N <= 0) ThrowOutOfMemory();
+            Done += static_cast<size_t>(N);
+        }
+        ReadFitsDescriptor(Picture, Memory.Handle, Progress);
+    });
 }
 
 }  // namespace trosk
