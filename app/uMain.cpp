@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
+#include <QValidator>
 
 // Standard
 #include <algorithm>
@@ -168,6 +169,41 @@ bool PreviewPicture(const QString& FileName, QImage& Picture) {
     }
 }
 
+// The input fields' character rule for text that arrives other than by
+// typing (pasted from the clipboard or the context menu, dropped, put in by
+// the middle button): the same characters pass, a comma becomes a full
+// stop, others are dropped, and one beep tells that something changed.
+class TDecimalTextValidator : public QValidator {
+public:
+    TDecimalTextValidator(std::function<void()> Beep, QObject* Parent)
+        : QValidator(Parent), FBeep(std::move(Beep)) {}
+
+    State validate(QString& Input, int& Position) const override {
+        QString Kept;
+        Kept.reserve(Input.size());
+        int NewPosition = Position;
+        bool Changed = false;
+        for (int I = 0; I < Input.size(); ++I) {
+            const QChar Char = TfMain::FilteredChar(Input[I]);
+            if (Char != Input[I]) Changed = true;
+            if (Char.isNull()) {
+                if (I < Position) --NewPosition;
+                continue;
+            }
+            Kept += Char;
+        }
+        if (Changed) {
+            Input = Kept;
+            Position = std::max(0, NewPosition);
+            if (FBeep) FBeep();
+        }
+        return Acceptable;
+    }
+
+private:
+    std::function<void()> FBeep;
+};
+
 }  // namespace
 
 TfMain::TfMain(QWidget* Parent) : QWidget(Parent) {
@@ -271,6 +307,15 @@ void TfMain::CreateControls() {
                              static_cast<QWidget*>(Label4), static_cast<QWidget*>(Label7),
                              static_cast<QWidget*>(Edit3)})
         FRightAnchored.push_back({Control, FPanel2DesignWidth - Control->x()});
+    // Right to left: the length, the current or stop point, the start point.
+    {
+        QLabel* Right = nullptr;
+        for (QLabel* Result : {Label4, Label3, Label2}) {
+            const int Gap = Right ? Right->x() - Result->x() - Result->width() : 0;
+            FResults.push_back({Result, FPanel2DesignWidth - Result->x() - Result->width(), Result->width(), Gap});
+            Right = Result;
+        }
+    }
 
     // The right-hand column: file, About, line style, magnifier.
     Panel3 = new QFrame(this);
@@ -327,7 +372,9 @@ void TfMain::CreateControls() {
     PlaceScaled(SpinEdit1, 18, 293, 119, 22);
     JvColorComboBox1 = new TJvColorComboBox(Panel3);
     JvColorComboBox1->SetColorValue(clLime);
-    PlaceScaled(JvColorComboBox1, 18, 200, 119, 21);
+    // Wider than the classic 119 pixels, up to the labels' right edge: the
+    // usual colour names ("Button face") then show whole at 96 dpi too.
+    PlaceScaled(JvColorComboBox1, 18, 200, 130, 21);
 
     // The picture area.
     Panel1 = new TCanvasPanel(this);
@@ -368,6 +415,18 @@ void TfMain::NameControlsForScreenReaders() {
     Edit3->setAccessibleName(QStringLiteral("Äquivalente Brennweite in mm"));
     SpeedButton1->setAccessibleName(QStringLiteral("Hilfe zur Objektgröße"));
     SpeedButton2->setAccessibleName(QStringLiteral("Hilfe zur Pixelgröße"));
+    // The flat "?" buttons say what they open when the pointer rests on them.
+    SpeedButton1->setToolTip(QStringLiteral("Hilfe zur Objektgröße"));
+    SpeedButton2->setToolTip(QStringLiteral("Hilfe zur Pixelgröße"));
+    // The results are read by their text; the description says which is which.
+    Label2->setAccessibleDescription(QStringLiteral("Startpunkt"));
+    Label3->setAccessibleDescription(QStringLiteral("Aktueller Punkt oder Endpunkt"));
+    Label4->setAccessibleDescription(QStringLiteral("Länge des Strichs"));
+    Panel1->setAccessibleName(QStringLiteral("Bildfeld"));
+    Panel2->setAccessibleName(QStringLiteral("Eingaben und Ergebnisse"));
+    Panel3->setAccessibleName(QStringLiteral("Linieneinstellungen"));
+    Panel4->setAccessibleName(QStringLiteral("Lupenfeld"));
+    ScrollBox1->setAccessibleName(QStringLiteral("Bildausschnitt"));
     btn_FileOpen->setAccessibleName(QStringLiteral("Datei öffnen"));
     BitBtn1->setAccessibleName(QStringLiteral("Über TROSK"));
     BitBtn1->setToolTip(QStringLiteral("Über TROSK"));
@@ -410,6 +469,8 @@ void TfMain::ConnectHandlers() {
     connect(SpeedButton2, &QToolButton::clicked, this, Guarded(this, &TfMain::SpeedButton2Click));
     Edit1->installEventFilter(this);
     Edit2->installEventFilter(this);
+    for (QLineEdit* Field : {Edit1, Edit2})
+        Field->setValidator(new TDecimalTextValidator([this] { Beep(); }, Field));
     ConnectDesktopOpen();
 }
 
@@ -439,6 +500,26 @@ void TfMain::AlignControls() {
     ScrollBox1->setGeometry(1, 1, std::max(0, Panel1->width() - 2),
                             std::max(0, Panel1->height() - 2));
     for (const TAnchored& A : FRightAnchored) A.Control->move(W - A.RightGap, A.Control->y());
+    LayoutResults();
+}
+
+void TfMain::LayoutResults() {
+    // Each result takes the width its text needs, at least its laid-out
+    // width; the row grows to the left from the length's anchored right
+    // edge and keeps its order and gaps, so that no text is cut and none
+    // overlaps its neighbour.
+    const int W = width();
+    int Limit = std::numeric_limits<int>::max();  // the right neighbour's left edge
+    for (const TResultSlot& Slot : FResults) {
+        QLabel* Label = Slot.Label;
+        const int Needed = Label->fontMetrics().horizontalAdvance(Label->text()) + 2 * Label->margin() +
+                           (Label->indent() > 0 ? Label->indent() : 0) + 1;
+        const int Width = std::max(Slot.Width, Needed);
+        const int Right = Limit == std::numeric_limits<int>::max() ? W - Slot.RightGap
+                                                                   : std::min(W - Slot.RightGap, Limit - Slot.Gap);
+        Label->setGeometry(Right - Width, Label->y(), Width, Label->height());
+        Limit = Label->x();
+    }
 }
 
 void TfMain::resizeEvent(QResizeEvent* Event) {
@@ -587,14 +668,17 @@ bool TfMain::HasPicture() {
 
 void TfMain::SetStartText(const std::string& Text) {
     Label2->setText(QString::fromStdString(Text));
+    LayoutResults();
 }
 
 void TfMain::SetCurrentText(const std::string& Text) {
     Label3->setText(QString::fromStdString(Text));
+    LayoutResults();
 }
 
 void TfMain::SetLengthText(const std::string& Text) {
     Label4->setText(QString::fromStdString(Text));
+    LayoutResults();
 }
 
 void TfMain::SetFocalText(const std::string& Text) {
@@ -686,13 +770,23 @@ void TfMain::SetBeepHook(std::function<void()> Beep) {
     FBeep = std::move(Beep);
 }
 
-void TfMain::EditKeyPress(QObject*, QChar& Key) {
-    const char16_t Code = Key.unicode();
+QChar TfMain::FilteredChar(QChar Char) {
+    const char16_t Code = Char.unicode();
     if (Code == u'\b' || Code == u' ' || Code == u'-' || Code == u'.' || (Code >= u'0' && Code <= u'9'))
-        return;
-    Key = Code == u',' ? QChar(u'.') : QChar();
+        return Char;
+    return Code == u',' ? QChar(u'.') : QChar();
+}
+
+void TfMain::Beep() {
     if (FBeep) FBeep();
     else QApplication::beep();
+}
+
+void TfMain::EditKeyPress(QObject*, QChar& Key) {
+    const QChar Kept = FilteredChar(Key);
+    if (Kept == Key) return;
+    Key = Kept;
+    Beep();
 }
 
 bool TfMain::eventFilter(QObject* Watched, QEvent* Event) {
@@ -711,7 +805,22 @@ bool TfMain::FilterTypedText(QObject* Field, QEvent* Event) {
         const auto* Key = static_cast<QKeyEvent*>(Event);
         if (Key->key() == Qt::Key_Tab || Key->key() == Qt::Key_Backtab || Key->key() == Qt::Key_Delete)
             return false;
-        if ((Key->modifiers() & Qt::AltModifier) && !(Key->modifiers() & Qt::ControlModifier)) return false;
+        // Enter ends the input as in any field.
+        if (Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) return false;
+        const Qt::KeyboardModifiers Modifiers = Key->modifiers();
+        if ((Modifiers & Qt::AltModifier) && !(Modifiers & Qt::ControlModifier)) return false;
+        // Control combinations are the field's editing shortcuts (select
+        // all, copy, paste, cut, undo); AltGr, which some desktops report as
+        // Control with Alt, still types characters and is filtered.
+        if ((Modifiers & Qt::ControlModifier) && !(Modifiers & Qt::AltModifier)) return false;
+        // The decimal key of the numeric keypad types the decimal point,
+        // whatever the keyboard layout puts on it (a German one sends ",").
+        if ((Modifiers & Qt::KeypadModifier) &&
+            (Key->key() == Qt::Key_Comma || Key->key() == Qt::Key_Period ||
+             Key->text() == QLatin1String(","))) {
+            static_cast<QLineEdit*>(Field)->insert(QStringLiteral("."));
+            return true;
+        }
         Typed = Key->text();
     } else {
         Typed = static_cast<QInputMethodEvent*>(Event)->commitString();

@@ -117,6 +117,9 @@ public:
     // Applies the input fields' filter to one typed character: Key comes back
     // as the character to insert, or as QChar() when nothing is inserted.
     void EditKeyPress(QObject* Sender, QChar& Key);
+    // The filter's rule for one character: the character that reaches the
+    // field, or QChar() when none does.
+    static QChar FilteredChar(QChar Char);
     // Replaces the desktop's beep of the key filter (tests count instead).
     void SetBeepHook(std::function<void()> Beep);
 
@@ -183,6 +186,8 @@ private:
     void SetTabOrder();
     void AlignControls();
     void PlaceScaled(QWidget* Control, int Left, int Top, int Width, int Height);
+    void LayoutResults();
+    void Beep();
     void InvalidateDirty();
     bool FilterTypedText(QObject* Field, QEvent* Event);
 
@@ -195,6 +200,15 @@ private:
         int RightGap;
     };
     std::vector<TAnchored> FRightAnchored;
+    // The result texts, right to left: each keeps its right edge's distance
+    // to the bottom panel's right edge unless its right neighbour pushes it.
+    struct TResultSlot {
+        QLabel* Label;
+        int RightGap;  // from the label's right edge to the panel's
+        int Width;     // as laid out; a longer text widens it
+        int Gap;       // to the right neighbour's left edge, as laid out
+    };
+    std::vector<TResultSlot> FResults;
 
     TBitmap24 FDisplayLayer;
     TBitmap24 FBaseLayer;

@@ -91,8 +91,12 @@ TEST_F(WindowAidsTest, ZoomFieldSetsTheLevelWithinItsBounds) {
     EXPECT_EQ(Field->text(), QStringLiteral("100"));
     EXPECT_EQ(Window->JvZoom1->ZoomLevel(), 100);
 
+    // Emptied, the field waits for typing; left empty, it reads as 0.
     Field->selectAll();
     QTest::keyClick(Field, Qt::Key_Backspace);
+    EXPECT_EQ(Field->text(), QString());
+    EXPECT_EQ(Window->JvZoom1->ZoomLevel(), 100);
+    QTest::keyClick(Field, Qt::Key_Return);
     EXPECT_EQ(Field->text(), QStringLiteral("0"));
     EXPECT_EQ(Window->JvZoom1->ZoomLevel(), 0);
 
@@ -209,9 +213,15 @@ TEST_F(WindowAidsTest, KeyFilterTable) {
         {"umlaut", "5", -1, Qt::Key_Adiaeresis, {}, QStringLiteral("ä"), "5", 1},
         {"micro sign", "5", -1, Qt::Key_mu, {}, QStringLiteral("µ"), "5", 1},
         {"backspace", "12", -1, Qt::Key_Backspace, {}, "\b", "1", 0},
-        {"enter", "12", -1, Qt::Key_Return, {}, "\r", "12", 1},
+        {"enter", "12", -1, Qt::Key_Return, {}, "\r", "12", 0},
+        {"keypad enter", "12", -1, Qt::Key_Enter, Qt::KeypadModifier, "\r", "12", 0},
         {"escape", "12", -1, Qt::Key_Escape, {}, "\x1b", "12", 1},
-        {"control-v", "12", -1, Qt::Key_V, Qt::ControlModifier, "\x16", "12", 1},
+        {"control-v pastes", "12", -1, Qt::Key_V, Qt::ControlModifier, "\x16", "1299", 0},
+        // A German keypad's decimal key sends a comma: it types the point.
+        {"keypad decimal comma", "5", -1, Qt::Key_Comma, Qt::KeypadModifier, ",", "5.", 0},
+        {"keypad decimal point", "5", -1, Qt::Key_Period, Qt::KeypadModifier, ".", "5.", 0},
+        // AltGr reported as Control with Alt types a character: filtered.
+        {"altgr letter", "5", -1, Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier, "@", "5", 1},
         {"delete types nothing", "12", 0, Qt::Key_Delete, {}, "\x7f", "2", 0},
         {"arrow types nothing", "12", -1, Qt::Key_Left, {}, "", "12", 0},
     };
@@ -261,12 +271,61 @@ TEST_F(WindowAidsTest, ComposedInputIsFilteredToo) {
     EXPECT_EQ(Beeps, 2);
 }
 
-TEST_F(WindowAidsTest, PastingIsNotFiltered) {
-    QApplication::clipboard()->setText(QStringLiteral("1,5 mm"));
-    Window->Edit1->clear();
+// Pasted text, by the context menu or the keyboard, passes the typed
+// characters' rule: a comma becomes a full stop, others are dropped, and the
+// paste beeps once.
+TEST_F(WindowAidsTest, PastedTextPassesTheSameRules) {
+    struct TRow {
+        const char* Clipboard;
+        const char* After;
+        int Beeps;
+    };
+    const TRow Rows[] = {{"1,5 mm", "1.5 ", 1}, {"22.5", "22.5", 0}, {"abc", "", 1}, {"-3,1,4", "-3.1.4", 1}};
+    for (QLineEdit* Field : {Window->Edit1, Window->Edit2}) {
+        for (const TRow& Row : Rows) {
+            SCOPED_TRACE(Row.Clipboard);
+            QApplication::clipboard()->setText(QString::fromUtf8(Row.Clipboard));
+            Field->clear();
+            Beeps = 0;
+            Field->paste();
+            EXPECT_EQ(Field->text(), QString::fromUtf8(Row.After));
+            EXPECT_EQ(Beeps, Row.Beeps);
+        }
+    }
+    // Into the middle: the cursor stays after the pasted part.
+    QApplication::clipboard()->setText(QStringLiteral("x5,"));
+    Window->Edit1->setText(QStringLiteral("12"));
+    Window->Edit1->setCursorPosition(1);
     Window->Edit1->paste();
-    EXPECT_EQ(Window->Edit1->text(), QStringLiteral("1,5 mm"));
-    EXPECT_EQ(Beeps, 0);
+    EXPECT_EQ(Window->Edit1->text(), QStringLiteral("15.2"));
+    EXPECT_EQ(Window->Edit1->cursorPosition(), 3);
+}
+
+// The standard editing shortcuts work and do not beep; Ctrl+A then typing
+// replaces the whole text.
+TEST_F(WindowAidsTest, EditingShortcutsWorkInTheInputFields) {
+    for (QLineEdit* Field : {Window->Edit1, Window->Edit2}) {
+        SCOPED_TRACE(Field == Window->Edit1 ? "Edit1" : "Edit2");
+        Field->setFocus();
+        Field->setText(QStringLiteral("22.10"));
+        Beeps = 0;
+        QTest::keyClick(Field, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(Field->selectedText(), QStringLiteral("22.10"));
+        QTest::keyClick(Field, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("22.10"));
+        QTest::keyClick(Field, Qt::Key_X, Qt::ControlModifier);
+        EXPECT_TRUE(Field->text().isEmpty());
+        QTest::keyClick(Field, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(Field->text(), QStringLiteral("22.10"));
+        QTest::keyClick(Field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(Field, QStringLiteral("7.5"));
+        EXPECT_EQ(Field->text(), QStringLiteral("7.5"));
+        QTest::keyClick(Field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(Field, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(Field->text(), QStringLiteral("22.10"));
+        QTest::keyClick(Field, Qt::Key_Return);
+        EXPECT_EQ(Beeps, 0);
+    }
 }
 
 TEST_F(WindowAidsTest, TabStillMovesTheFocus) {

@@ -1,5 +1,8 @@
 // The window as the user first sees it: caption, texts, settings, layout,
 // the smallest size, anchors and the tab order.
+#include <algorithm>
+#include <string>
+
 #include <QAccessible>
 #include <QDialog>
 #include <QFontInfo>
@@ -129,6 +132,57 @@ TEST_F(WindowLayoutTest, PictureAreaGrowsAndRightAnchoredControlsFollowTheEdge) 
                 << A.Name << " at width " << Wd;
         // The inputs on the left stay where they are.
         EXPECT_EQ(W().Edit1->pos(), QPoint(W().Scaled(9), W().Scaled(17)));
+    }
+}
+
+// The result texts always show whole: four-digit camera coordinates and
+// coordinates of up to six characters (negative ones from a stroke dragged
+// off the picture), at the start size and at the smallest one, in their
+// order, clear of each other, of the focal field and of the inputs' labels.
+TEST_F(WindowLayoutTest, ResultTextsShowWholeInOrderWithoutOverlap) {
+    struct TRow {
+        const char* Name;
+        const char* Start;
+        const char* Current;
+        const char* Length;
+    };
+    const TRow Rows[] = {
+        {"camera photo", "Start: 2382 / 1780 px", "Stopp: 5991 / 3999 px", "Länge: 4172 px"},
+        {"three digits", "Start: 928 / 198 px", "Aktuell: 928 / 198 px", "Länge: 0 px"},
+        {"six digits", "Start: 999999 / 999999 px", "Aktuell: 999999 / 999999 px", "Länge: 1414213 px"},
+        {"negative", "Start: -99999 / -99999 px", "Stopp: -99999 / -99999 px", "Länge: 141420 px"},
+        {"empty", "", "", ""},
+    };
+    const auto TextRight = [](const QLabel* Label) {
+        int Widest = 0;
+        for (const QString& Line : Label->text().split(QLatin1Char('\n')))
+            Widest = std::max(Widest, Label->fontMetrics().horizontalAdvance(Line));
+        return Label->x() + Widest;
+    };
+    for (const QSize Size : {W().size(), QSize(TfMain::MinTrackWidth, TfMain::MinTrackHeight)}) {
+        W().resize(Size);
+        QApplication::processEvents();
+        for (const TRow& Row : Rows) {
+            SCOPED_TRACE(std::string(Row.Name) + " at width " + std::to_string(W().width()));
+            W().SetStartText(Row.Start);
+            W().SetCurrentText(Row.Current);
+            W().SetLengthText(Row.Length);
+            const QLabel* Results[] = {W().Label2, W().Label3, W().Label4};
+            for (const QLabel* Label : Results) {
+                EXPECT_GE(Label->width(), Label->fontMetrics().horizontalAdvance(Label->text()))
+                    << Label->text().toStdString();
+                EXPECT_GE(Label->width(), W().Scaled(129) - 1);
+                EXPECT_TRUE(W().Panel2->rect().contains(Label->geometry())) << Label->text().toStdString();
+                EXPECT_FALSE(Label->geometry().intersects(W().Edit3->geometry()));
+                EXPECT_FALSE(Label->geometry().intersects(W().Label7->geometry()));
+                EXPECT_EQ(Label->font(), W().font());
+                EXPECT_EQ(Label->y(), W().Scaled(17));
+            }
+            EXPECT_LT(W().Label2->geometry().right(), W().Label3->x());
+            EXPECT_LT(W().Label3->geometry().right(), W().Label4->x());
+            EXPECT_GE(W().Label2->x(), TextRight(W().Label5));
+            EXPECT_GE(W().Label2->x(), TextRight(W().Label6));
+        }
     }
 }
 
