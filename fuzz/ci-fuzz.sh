@@ -1,5 +1,5 @@
 #!/bin/sh
-# CI step: builds the four fuzz targets with clang and the sanitizers, runs
+# CI step: builds the fuzz targets with clang and the sanitizers, runs
 # every saved crasher once, then fuzzes each target for 60 seconds (two at a
 # time) on a throw-away copy of its seeds and crashers. Exits non-zero on any
 # finding; the repo's corpus is never written.

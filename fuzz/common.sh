@@ -1,7 +1,7 @@
 # Shared by run.sh and ci-fuzz.sh: configure and build the fuzz targets with
 # clang, and run one target for a given time. Sourced, not executed.
 
-FUZZ_ALL_TARGETS="bmp jpeg number render"
+FUZZ_ALL_TARGETS="bmp jpeg number render png tiff fits"
 
 # fuzz_configure_and_build <build dir> <targets...>
 fuzz_configure_and_build() {
@@ -24,6 +24,9 @@ fuzz_flags() {
     render) echo "-max_len=1024" ;;
     bmp) echo "-max_len=70000 -dict=$FUZZ_ROOT/fuzz/bmp.dict" ;;
     jpeg) echo "-max_len=70000 -dict=$FUZZ_ROOT/fuzz/jpeg.dict" ;;
+    png) echo "-max_len=70000 -dict=$FUZZ_ROOT/fuzz/png.dict" ;;
+    tiff) echo "-max_len=70000" ;;
+    fits) echo "-max_len=70000 -dict=$FUZZ_ROOT/fuzz/fits.dict" ;;
   esac
 }
 

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs the fuzz targets, each for a given time, one after the other.
-#   fuzz/run.sh <seconds> [bmp jpeg number render ...]
+#   fuzz/run.sh <seconds> [bmp jpeg number render png tiff fits ...]
 # Environment:
 #   FUZZ_BUILD_DIR  build folder (default: build-fuzz next to this folder)
 #   FUZZ_WORKERS    parallel libFuzzer jobs per target (default 1)
