@@ -191,10 +191,19 @@ int Plan94Number(TBody Body) {
     return 0;
 }
 
-TVec EarthHeliocentric(double Tt1, double Tt2) {
+struct TPosVel {
+    TVec P{};  // au
+    TVec V{};  // au per day
+    // Where the motion leads in Days (negative: back), along a straight line.
+    TVec At(double Days) const {
+        return {P[0] + V[0] * Days, P[1] + V[1] * Days, P[2] + V[2] * Days};
+    }
+};
+
+TPosVel EarthHeliocentric(double Tt1, double Tt2) {
     double Pvh[2][3], Pvb[2][3];
     eraEpv00(Tt1, Tt2, Pvh, Pvb);  // status 1 only warns: outside 1900..2100
-    return {Pvh[0][0], Pvh[0][1], Pvh[0][2]};
+    return {{Pvh[0][0], Pvh[0][1], Pvh[0][2]}, {Pvh[1][0], Pvh[1][1], Pvh[1][2]}};
 }
 
 // Heliocentric position of a planet (or the Sun, at the origin), in au.
@@ -206,10 +215,10 @@ TVec BodyHeliocentric(TBody Body, double Tt1, double Tt2) {
     return {Pv[0][0], Pv[0][1], Pv[0][2]};
 }
 
-TVec MoonGeocentric(double Tt1, double Tt2) {
+TPosVel MoonGeocentric(double Tt1, double Tt2) {
     double Pv[2][3];
     eraMoon98(Tt1, Tt2, Pv);
-    return {Pv[0][0], Pv[0][1], Pv[0][2]};
+    return {{Pv[0][0], Pv[0][1], Pv[0][2]}, {Pv[1][0], Pv[1][1], Pv[1][2]}};
 }
 
 // The observer's place relative to the Earth's centre, in the celestial
@@ -283,15 +292,18 @@ TBodyView ViewOfBody(TBody Body, double UnixSecondsUtc, const TObserver* Observe
     // the solar system's frame as JPL's astrometric ranges are: heliocentric
     // positions (the Sun's own motion during the light time is a few km).
     // The Moon too: the Earth moves 38 km while its light travels, 1e-4 of
-    // its distance.
-    const TVec ObserverHelio = Add(EarthHeliocentric(M.Tt1, M.Tt2), ObserverOffset);
+    // its distance. Over the Moon's 1.3 s of light time the Earth and the
+    // Moon move on straight lines to within millimetres, so their series
+    // are evaluated once; a planet's is evaluated again at each round.
+    const TPosVel Earth = EarthHeliocentric(M.Tt1, M.Tt2);
+    const TVec ObserverHelio = Add(Earth.P, ObserverOffset);
+    const TPosVel Moon = Body == TBody::Moon ? MoonGeocentric(M.Tt1, M.Tt2) : TPosVel{};
     TVec ToBody{};
     double LightDays = 0;
     for (int Round = 0; Round < LightTimeRounds; ++Round) {
-        const double Tt2 = M.Tt2 - LightDays;
         const TVec BodyHelio = Body == TBody::Moon
-                                   ? Add(EarthHeliocentric(M.Tt1, Tt2), MoonGeocentric(M.Tt1, Tt2))
-                                   : BodyHeliocentric(Body, M.Tt1, Tt2);
+                                   ? Add(Earth.At(-LightDays), Moon.At(-LightDays))
+                                   : BodyHeliocentric(Body, M.Tt1, M.Tt2 - LightDays);
         ToBody = Sub(BodyHelio, ObserverHelio);
         LightDays = Norm(ToBody) / LightAuPerDay;
     }
