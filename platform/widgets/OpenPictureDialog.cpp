@@ -11,8 +11,14 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QSettings>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace trosk {
 
@@ -22,12 +28,31 @@ constexpr int PreviewSide = 180;
 
 // The preview without a loader of the program's: Qt's reader, scaled while
 // decoding where the format allows it, so a huge photo stays quick.
-bool ReadWithQt(const QString& FileName, QImage& Picture) {
+bool ReadWithQt(const QString& FileName, QSize Room, const std::function<bool()>&, QImage& Picture,
+                QSize& FullSize) {
     QImageReader Reader(FileName);
     const QSize Full = Reader.size();
-    if (Full.isValid() && (Full.width() > 4 * PreviewSide || Full.height() > 4 * PreviewSide))
-        Reader.setScaledSize(Full.scaled(4 * PreviewSide, 4 * PreviewSide, Qt::KeepAspectRatio));
-    return Reader.read(&Picture);
+    FullSize = Full;
+    if (Full.isValid() && (Full.width() > 2 * Room.width() || Full.height() > 2 * Room.height()))
+        Reader.setScaledSize(Full.scaled(2 * Room, Qt::KeepAspectRatioByExpanding));
+    const bool Read = Reader.read(&Picture);
+    if (Read && !Full.isValid()) FullSize = Picture.size();
+    return Read;
+}
+
+// Qt's own file dialog keeps its history, last folder and view in the user's
+// configuration folder when it closes. The program writes no files: the
+// dialog's state lives as long as the dialog (the whole run), and the
+// settings it would write go to a place that cannot exist (below a device
+// file), so nothing is created anywhere.
+void KeepDialogStateForTheRun() {
+    static const bool Done = [] {
+        const QString Nowhere = QStringLiteral("/dev/null/trosk-keeps-no-settings");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Nowhere);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Nowhere);
+        return true;
+    }();
+    (void)Done;
 }
 
 // Shows a picture scaled to fit, again after every resize of the pane. It
@@ -71,12 +96,106 @@ private:
 
 }  // namespace
 
-TOpenPictureDialog::TOpenPictureDialog() = default;
+// One thread that reads previews, the latest request only: a request that a
+// newer one replaces is told to stop (Stopped()) and its result is dropped.
+class TOpenPictureDialog::TPreviewWorker {
+public:
+    explicit TPreviewWorker(TOpenPictureDialog* Owner)
+        : FOwner(Owner), FReceiver(new QObject), FLoader(&ReadWithQt) {
+        FThread = std::thread([this] { Work(); });
+    }
+
+    ~TPreviewWorker() {
+        {
+            std::lock_guard<std::mutex> Lock(FMutex);
+            FQuit = true;
+        }
+        FWanted.store(0);
+        FWake.notify_all();
+        FThread.join();
+        // Results posted meanwhile go with their receiver.
+        delete FReceiver;
+    }
+
+    void SetLoader(TPreviewLoader Loader) {
+        std::lock_guard<std::mutex> Lock(FMutex);
+        FLoader = Loader ? std::move(Loader) : TPreviewLoader(&ReadWithQt);
+    }
+
+    void Ask(uint64_t Request, const QString& FileName, QSize Room) {
+        {
+            std::lock_guard<std::mutex> Lock(FMutex);
+            FJob = {Request, FileName, Room};
+            FHasJob = true;
+        }
+        FWanted.store(Request);
+        FWake.notify_all();
+    }
+
+    // The running request, if any, is no longer wanted.
+    void Forget(uint64_t Request) { FWanted.store(Request); }
+
+private:
+    struct TJob {
+        uint64_t Request = 0;
+        QString FileName;
+        QSize Room;
+    };
+
+    void Work() {
+        for (;;) {
+            TJob Job;
+            TPreviewLoader Loader;
+            {
+                std::unique_lock<std::mutex> Lock(FMutex);
+                FWake.wait(Lock, [this] { return FQuit || FHasJob; });
+                if (FQuit) return;
+                Job = FJob;
+                FHasJob = false;
+                Loader = FLoader;
+            }
+            const uint64_t Request = Job.Request;
+            const std::function<bool()> Stopped = [this, Request] {
+                return FWanted.load() != Request;
+            };
+            QImage Picture;
+            QSize FullSize;
+            bool Read = false;
+            try {
+                Read = Loader(Job.FileName, Job.Room, Stopped, Picture, FullSize);
+            } catch (...) {
+                Read = false;  // a picture that cannot be read just has no preview
+            }
+            if (!Read || Picture.isNull()) Picture = QImage();
+            if (Stopped()) continue;
+            TOpenPictureDialog* Owner = FOwner;
+            QMetaObject::invokeMethod(
+                FReceiver, [Owner, Request, Picture, FullSize] { Owner->PreviewRead(Request, Picture, FullSize); },
+                Qt::QueuedConnection);
+        }
+    }
+
+    TOpenPictureDialog* FOwner;
+    QObject* FReceiver;  // lives on the window's thread; results arrive through it
+    std::thread FThread;
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    bool FQuit = false;
+    bool FHasJob = false;
+    TJob FJob;
+    TPreviewLoader FLoader;
+    std::atomic<uint64_t> FWanted{0};
+};
+
+TOpenPictureDialog::TOpenPictureDialog() : FWorker(std::make_unique<TPreviewWorker>(this)) {}
 
 TOpenPictureDialog::~TOpenPictureDialog() {
+    FWorker.reset();
     // The dialog may belong to a parent window that is already gone.
     delete FDialog.data();
 }
+
+void TOpenPictureDialog::SetPreviewLoader(TPreviewLoader Loader) { FWorker->SetLoader(std::move(Loader)); }
 
 const std::vector<std::pair<QString, QStringList>>& TOpenPictureDialog::Filters() {
     static const std::vector<std::pair<QString, QStringList>> List = {
@@ -84,14 +203,22 @@ const std::vector<std::pair<QString, QStringList>>& TOpenPictureDialog::Filters(
         {QStringLiteral("JPEG Image File (*.jpeg)"), {QStringLiteral("*.jpeg")}},
         {QStringLiteral("Bitmaps (*.bmp)"), {QStringLiteral("*.bmp")}},
         {QStringLiteral("Alle unterstützten Formate (*.jpg, *.bmp)"),
-         {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.bmp")}},
+         {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.bmp"),
+          QStringLiteral("*.png"), QStringLiteral("*.tif"), QStringLiteral("*.tiff"),
+          QStringLiteral("*.fit"), QStringLiteral("*.fits"), QStringLiteral("*.fts")}},
+        {QStringLiteral("Astrofotos (*.png;*.tif;*.tiff;*.fit;*.fits;*.fts)"),
+         {QStringLiteral("*.png"), QStringLiteral("*.tif"), QStringLiteral("*.tiff"),
+          QStringLiteral("*.fit"), QStringLiteral("*.fits"), QStringLiteral("*.fts")}},
     };
     return List;
 }
 
-int TOpenPictureDialog::DefaultFilterIndex() { return static_cast<int>(Filters().size()) - 1; }
+// "All supported" stays the fourth entry, selected at the start; the
+// astronomy formats follow it.
+int TOpenPictureDialog::DefaultFilterIndex() { return 3; }
 
 void TOpenPictureDialog::Create(QWidget* Parent) {
+    KeepDialogStateForTheRun();
     auto* Dialog = new QFileDialog(Parent);
     FDialog = Dialog;
     Dialog->setOption(QFileDialog::DontUseNativeDialog, true);
@@ -196,25 +323,30 @@ QFileDialog* TOpenPictureDialog::Dialog(QWidget* Parent) {
 }
 
 void TOpenPictureDialog::ShowPreview(const QString& FileName) {
-    if (!FPreview) return;
-    QImage Picture;
-    const QFileInfo Info(FileName);
-    bool Loaded = false;
-    if (!FileName.isEmpty() && Info.isFile()) {
-        try {
-            Loaded = FLoader ? FLoader(FileName, Picture) : ReadWithQt(FileName, Picture);
-        } catch (...) {
-            // A picture that cannot be read just has no preview.
-            Loaded = false;
-        }
-    }
     auto* Pane = static_cast<TPreviewLabel*>(FPreview.data());
-    if (!Loaded || Picture.isNull()) {
-        Pane->ClearPicture();
-        FPreviewSize->clear();
+    if (Pane == nullptr) return;
+    // The last picture goes at once; the new one shows when it has been read.
+    Pane->ClearPicture();
+    FPreviewSize->clear();
+    ++FRequest;
+    if (FileName.isEmpty() || !QFileInfo(FileName).isFile()) {
+        FWorker->Forget(FRequest);
+        FShownRequest = FRequest;
         return;
     }
-    FPreviewSize->setText(QStringLiteral("%1 × %2").arg(Picture.width()).arg(Picture.height()));
+    const QSize Room = FPreview->contentsRect().size().expandedTo(QSize(PreviewSide, PreviewSide));
+    FWorker->Ask(FRequest, FileName, Room);
+}
+
+bool TOpenPictureDialog::PreviewPending() const { return FShownRequest != FRequest; }
+
+void TOpenPictureDialog::PreviewRead(uint64_t Request, const QImage& Picture, QSize FullSize) {
+    auto* Pane = static_cast<TPreviewLabel*>(FPreview.data());
+    if (Request != FRequest || Pane == nullptr) return;  // a newer preview was asked for
+    FShownRequest = Request;
+    if (Picture.isNull()) return;
+    const QSize Size = FullSize.isValid() ? FullSize : Picture.size();
+    FPreviewSize->setText(QStringLiteral("%1 × %2").arg(Size.width()).arg(Size.height()));
     Pane->SetPicture(Picture);
 }
 
