@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <QValidator>
 
@@ -27,6 +28,9 @@
 #include <limits>
 
 // Local
+#include "app/EphemerisDialog.h"
+#include "app/PictureLoader.h"
+#include "app/LimbPanel.h"
 #include "picture/PictureFile.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/ButtonGlyphs.h"
@@ -62,10 +66,6 @@ constexpr int32_t MarkerRadius = 4;
 // Rows per rectangle handed to the screen's repaint: small enough that a
 // diagonal line does not repaint its whole bounding box.
 constexpr int32_t RepaintBandRows = 32;
-
-// The largest side of a preview in the open dialog; bigger pictures are
-// thinned by skipping rows and columns.
-constexpr int32_t PreviewMaxSide = 512;
 
 // A bevel: a lowered frame or a lowered line along the bottom edge, drawn in
 // the palette's shadow and light colours.
@@ -136,37 +136,6 @@ int32_t AddClamped(int32_t A, int32_t B) {
     const int64_t Sum = int64_t{A} + B;
     return static_cast<int32_t>(std::clamp<int64_t>(Sum, std::numeric_limits<int32_t>::min(),
                                                      std::numeric_limits<int32_t>::max()));
-}
-
-// A preview picture for the open dialog, read with our own readers so that it
-// shows exactly what the window will show. Big pictures are thinned.
-bool PreviewPicture(const QString& FileName, QImage& Picture) {
-    try {
-        TBitmap24 Layer;
-        LoadLayer(Layer, QFile::encodeName(FileName).toStdString());
-        if (Layer.Empty()) return false;
-        const int32_t Step =
-            std::max<int32_t>(1, (std::max(Layer.Width(), Layer.Height()) + PreviewMaxSide - 1) /
-                                     PreviewMaxSide);
-        const int32_t W = (Layer.Width() + Step - 1) / Step;
-        const int32_t H = (Layer.Height() + Step - 1) / Step;
-        QImage Out(W, H, QImage::Format_BGR888);
-        if (Out.isNull()) return false;
-        for (int32_t Y = 0; Y < H; ++Y) {
-            const uint8_t* Src = Layer.ScanLine(Y * Step);
-            uint8_t* Dst = Out.scanLine(Y);
-            for (int32_t X = 0; X < W; ++X) {
-                const uint8_t* Pixel = Src + static_cast<size_t>(X) * Step * 3;
-                Dst[X * 3] = Pixel[0];
-                Dst[X * 3 + 1] = Pixel[1];
-                Dst[X * 3 + 2] = Pixel[2];
-            }
-        }
-        Picture = std::move(Out);
-        return true;
-    } catch (const std::exception&) {
-        return false;  // the dialog shows no preview; opening reports the error
-    }
 }
 
 // The input fields' character rule for text that arrives other than by
@@ -297,6 +266,13 @@ void TfMain::CreateControls() {
 
     Edit1 = new QLineEdit(QStringLiteral("22.10"), Panel2);
     PlaceScaled(Edit1, 9, 17, 53, 22);
+    // The planet's size at the moment of the photo, in the free space right
+    // of the extent's label, where it moves none of the other controls.
+    btn_PlanetSize = new QToolButton(Panel2);
+    btn_PlanetSize->setText(QStringLiteral("Planet…"));
+    btn_PlanetSize->setToolTip(QStringLiteral("Größe von Sonne, Mond oder Planet zum Aufnahmezeitpunkt"));
+    btn_PlanetSize->setAccessibleName(QStringLiteral("Planetengröße berechnen"));
+    PlaceScaled(btn_PlanetSize, 377, 15, 50, 22);
     Edit2 = new QLineEdit(QStringLiteral("5.625"), Panel2);
     PlaceScaled(Edit2, 9, 52, 53, 22);
     Edit3 = new QLineEdit(Panel2);
@@ -396,13 +372,19 @@ void TfMain::CreateControls() {
     ScrollBox1->UpdateContentSize();
 
     OpenPictureDialog1 = std::make_unique<TOpenPictureDialog>();
-    OpenPictureDialog1->SetPreviewLoader(&PreviewPicture);
+    OpenPictureDialog1->SetPreviewLoader(&ReadPreview);
+    FPictureLoader = std::make_unique<TPictureLoader>(this);
 
     JvBalloonHint1 = new TJvBalloonHint(this);
     JvBalloonHint1->SetDefaultHeader(QStringLiteral("Einige Pixelgrößen"));
     JvBalloonHint2 = new TJvBalloonHint(this);
     JvBalloonHint2->SetDefaultHeader(QStringLiteral("Objektgrößen"));
     LMDOneInstance1 = new TLMDOneInstance(this, this);
+
+    // The limb tools: a check box below the open button, the rest in the
+    // magnifier's place, seen while the magnifier is not.
+    LimbPanel = new TLimbPanel(*this, Panel3);
+    LimbPanel->PlaceIn(Panel4);
 
     NameControlsForScreenReaders();
 }
@@ -466,6 +448,8 @@ void TfMain::ConnectHandlers() {
     connect(Panel1, &TCanvasPanel::MouseLeave, this, Guarded(this, &TfMain::Panel1MouseLeave));
     connect(SpinEdit2, &TJvSpinEdit::Changed, this, Guarded(this, &TfMain::SpinEdit2Change));
     connect(SpeedButton1, &QToolButton::clicked, this, Guarded(this, &TfMain::SpeedButton1Click));
+    connect(btn_PlanetSize, &QToolButton::clicked, this,
+            Guarded(this, &TfMain::btn_PlanetSizeClick));
     connect(SpeedButton2, &QToolButton::clicked, this, Guarded(this, &TfMain::SpeedButton2Click));
     Edit1->installEventFilter(this);
     Edit2->installEventFilter(this);
@@ -478,7 +462,7 @@ void TfMain::SetTabOrder() {
     // Right-hand column first, then the bottom bar, then the picture area.
     // Panel4 holds only the magnifier, which takes no focus.
     QWidget* const Order[] = {SpinEdit9, SpinEdit1, btn_FileOpen, Panel4, SpinEdit2, BitBtn1,
-                              JvColorComboBox1, Edit1, Edit2, Edit3};
+                              JvColorComboBox1, Edit1, btn_PlanetSize, Edit2, Edit3};
     QWidget* Previous = nullptr;
     for (QWidget* Current : Order) {
         if (Current->focusPolicy() == Qt::NoFocus && !Current->focusProxy()) continue;
@@ -536,9 +520,38 @@ void TfMain::moveEvent(QMoveEvent* Event) {
 void TfMain::showEvent(QShowEvent* Event) {
     QWidget::showEvent(Event);
     WMMinTrackSize();
+    // The window manager adds its frame after the window is mapped; the
+    // window learns its size only then.
+    if (!FFramePlaced && !FFrameWatch) {
+        FFrameWatch = new QTimer(this);
+        FFrameWatch->setSingleShot(true);
+        FFrameWatch->setInterval(FrameWatchInterval);
+        connect(FFrameWatch, &QTimer::timeout, this, &TfMain::PlaceFrame);
+        FFrameWatch->start();
+    }
+}
+
+void TfMain::PlaceFrame() {
+    // Once the frame is known: the smallest size is the outer one, and the
+    // whole window, frame included, is centred on the desktop as it was
+    // meant to be at start. Without a window manager there is no frame, and
+    // the window placed at start is already the whole window.
+    if (frameGeometry().size() == geometry().size()) {
+        if (++FFrameTries < FrameWatchTries) FFrameWatch->start();
+        return;
+    }
+    FFramePlaced = true;
+    WMMinTrackSize();
+    if (const QScreen* Screen = screen()) {
+        QRect Frame = frameGeometry();
+        Frame.moveCenter(Screen->availableGeometry().center());
+        move(Frame.topLeft());
+    }
 }
 
 void TfMain::closeEvent(QCloseEvent* Event) {
+    // A load still running is dropped.
+    if (FPictureLoader) FPictureLoader->Cancel();
     FormClose();
     QWidget::closeEvent(Event);
 }
@@ -564,15 +577,20 @@ void TfMain::WMMinTrackSize() {
 }
 
 void TfMain::Image1MouseDown(int X, int Y) {
+    if (Loading()) return;  // the picture is about to be replaced
+    if (LimbPanel && HasPicture()) LimbPanel->Forget();
     StrokeMeter.Press(X, Y);
 }
 
 void TfMain::Image1MouseMove(int X, int Y) {
+    if (Loading()) return;
     StrokeMeter.Move(X, Y);
 }
 
 void TfMain::Image1MouseUp(int X, int Y) {
-    StrokeMeter.Release(X, Y);
+    if (Loading()) return;
+    // With snapping on, the release measures between the snapped ends.
+    if (!LimbPanel || !LimbPanel->Release(X, Y)) StrokeMeter.Release(X, Y);
 }
 
 void TfMain::ComboBox1Click() {
@@ -580,23 +598,46 @@ void TfMain::ComboBox1Click() {
 }
 
 void TfMain::BitBtn1Click() {
+    // A modal dialog would hold the finished load back until it closes.
+    if (Loading()) return;
     if (FAbout) FAbout->exec();
 }
 
 void TfMain::btn_FileOpenClick() {
+    if (Loading()) return;  // one load at a time
     if (OpenPictureDialog1->Execute(this)) LoadPicture(OpenPictureDialog1->FileName());
 }
 
+bool TfMain::Loading() const { return FPictureLoader && FPictureLoader->Busy(); }
+
 void TfMain::LoadPicture(const QString& FileName) {
+    // A second open while a load runs does nothing.
+    if (Loading()) return;
     TBusyCursor Busy;
     // The file is read completely before anything in the window changes: a
-    // file that cannot be used leaves the window exactly as it was.
+    // file that cannot be used, or a cancelled load, leaves the window
+    // exactly as it was. The worker also makes the display layer's copy of
+    // a picture of a new size, so that the window's thread only swaps.
+    const std::string Name = QFile::encodeName(FileName).toStdString();
+    const int32_t ShownWidth = FDisplayLayer.Width();
+    const int32_t ShownHeight = FDisplayLayer.Height();
     TBitmap24 Fresh;
-    LoadLayer(Fresh, QFile::encodeName(FileName).toStdString());
-    UsePicture(Fresh);
+    TBitmap24 Copy;
+    const bool Loaded = FPictureLoader->Run(FileName, [&](ILoadProgress* Progress) {
+        LoadLayer(Fresh, Name, Progress);
+        if (Fresh.Width() != ShownWidth || Fresh.Height() != ShownHeight) Copy.Assign(Fresh);
+    });
+    if (!Loaded) return;
+    UsePicture(Fresh, Copy);
+    FPictureFileName = FileName;
 }
 
 void TfMain::UsePicture(TBitmap24& Picture) {
+    TBitmap24 NoCopy;
+    UsePicture(Picture, NoCopy);
+}
+
+void TfMain::UsePicture(TBitmap24& Picture, TBitmap24& Copy) {
     // What can still fail (memory) comes first, into fresh objects. A picture
     // of the size shown already (the next photo from the same camera) is
     // copied over the old display layer later, where nothing can fail, which
@@ -604,7 +645,12 @@ void TfMain::UsePicture(TBitmap24& Picture) {
     const bool SameSize =
         FDisplayLayer.Width() == Picture.Width() && FDisplayLayer.Height() == Picture.Height();
     TBitmap24 FreshDisplay;
-    if (!SameSize) FreshDisplay.Assign(Picture);
+    if (!SameSize) {
+        if (Copy.Width() == Picture.Width() && Copy.Height() == Picture.Height())
+            FreshDisplay.Swap(Copy);
+        else
+            FreshDisplay.Assign(Picture);
+    }
     auto Renderer = std::make_unique<TAaLine>();
 
     ScrollBox1->SetHorzPosition(0);
@@ -629,6 +675,7 @@ void TfMain::UsePicture(TBitmap24& Picture) {
     Image3->InvalidateAll();
     Image1->InvalidateAll();
     LineRenderer = std::move(Renderer);
+    if (LimbPanel) LimbPanel->Forget();
     DrawIt();
 }
 
@@ -654,6 +701,8 @@ void TfMain::DrawIt() {
     LineRenderer->DrawLine(X1, Y1, X2, Y2, &FDisplayLayer);
 
     FDirty.AddLine(*LineRenderer, X1, Y1, X2, Y2, FDisplayLayer);
+    // The fitted disc's outline, if any, in the line's style.
+    if (LimbPanel) LimbPanel->DrawOutline(*LineRenderer, FDisplayLayer, FDirty);
     InvalidateDirty();
 }
 
@@ -756,6 +805,21 @@ void TfMain::Panel1MouseEnter() {
 
 void TfMain::Panel1MouseLeave() {
     if (HasPicture()) Panel4->setVisible(false);
+}
+
+void TfMain::btn_PlanetSizeClick() {
+    // One dialog for the run, so that the body and the place stay chosen
+    // between two pictures; the time follows the picture shown.
+    if (!FEphemeris) FEphemeris = new TfEphemeris(this);
+    FEphemeris->SetPictureFile(FPictureFileName);
+    if (FEphemeris->exec() != QDialog::Accepted) return;
+    const QString Diameter = FEphemeris->ChosenDiameterText();
+    if (Diameter.isEmpty()) return;
+    Edit1->setText(Diameter);
+    // A finished stroke shows its focal length: work it out again with the
+    // new extent, as its release did.
+    if (HasPicture() && !StrokeMeter.Drawing() && !Edit3->text().isEmpty())
+        StrokeMeter.Release(StrokeMeter.CurrentX(), StrokeMeter.CurrentY());
 }
 
 void TfMain::SpeedButton1Click() {

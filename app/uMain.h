@@ -26,6 +26,7 @@ class QLineEdit;
 class QMimeData;
 class QPushButton;
 class QToolButton;
+class QTimer;
 
 namespace trosk {
 
@@ -35,10 +36,13 @@ class TJvBalloonHint;
 class TJvColorComboBox;
 class TJvSpinEdit;
 class TJvZoom;
+class TLimbPanel;
 class TLMDOneInstance;
 class TOpenPictureDialog;
+class TPictureLoader;
 class TPictureControl;
 class TScrollBox;
+class TfEphemeris;
 
 class TfMain : public QWidget, public IMeasureView {
     Q_OBJECT
@@ -62,12 +66,21 @@ public:
 
     // Loads one picture file into both layers. Throws the reader's failure
     // and leaves the window exactly as it was when the file cannot be used.
+    // The file is decoded on a worker thread while the window goes on; a
+    // load that the user cancels changes nothing and throws nothing. While a
+    // load runs, strokes, the About dialog and a second load do nothing.
     void LoadPicture(const QString& FileName);
+    // Whether a picture is being loaded, and the loader (for tests).
+    bool Loading() const;
+    TPictureLoader* PictureLoader() const { return FPictureLoader.get(); }
     // The part of LoadPicture after the file has been read: shows Picture in
     // both layers (its pixels move into the base layer; Picture is left with
     // the previous base picture) and draws the empty line. Changes nothing
     // when it throws.
     void UsePicture(TBitmap24& Picture);
+    // The same with Copy, when it has Picture's size, taken as the display
+    // layer's copy of it (made beforehand, off the window's thread).
+    void UsePicture(TBitmap24& Picture, TBitmap24& Copy);
     // Opens FileName as if it had been chosen in the open dialog (command
     // line, second start, a drop): a file that cannot be used shows the
     // error box and leaves the window as it was.
@@ -113,6 +126,8 @@ public:
     void Panel1MouseEnter();
     void Panel1MouseLeave();
     void SpeedButton1Click();
+    // Opens the "Planetengröße" dialog; its "Übernehmen" fills Edit1.
+    void btn_PlanetSizeClick();
     void SpeedButton2Click();
     // Applies the input fields' filter to one typed character: Key comes back
     // as the character to insert, or as QChar() when nothing is inserted.
@@ -164,9 +179,13 @@ public:
     TJvBalloonHint* JvBalloonHint1 = nullptr;
     TJvBalloonHint* JvBalloonHint2 = nullptr;
     TLMDOneInstance* LMDOneInstance1 = nullptr;
+    // Opens the "Planetengröße" dialog.
+    QToolButton* btn_PlanetSize = nullptr;
 
     TStrokeMeter StrokeMeter{*this};
     std::unique_ptr<TAaLine> LineRenderer;
+    // Snapping to the limb and the disc fit: the check box, the button, the results.
+    TLimbPanel* LimbPanel = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
@@ -187,6 +206,7 @@ private:
     void AlignControls();
     void PlaceScaled(QWidget* Control, int Left, int Top, int Width, int Height);
     void LayoutResults();
+    void PlaceFrame();
     void Beep();
     void InvalidateDirty();
     bool FilterTypedText(QObject* Field, QEvent* Event);
@@ -209,12 +229,22 @@ private:
         int Gap;       // to the right neighbour's left edge, as laid out
     };
     std::vector<TResultSlot> FResults;
+    // Watching for the window manager's frame after the first showing.
+    static constexpr int FrameWatchInterval = 25;  // milliseconds
+    static constexpr int FrameWatchTries = 80;
+    QTimer* FFrameWatch = nullptr;
+    int FFrameTries = 0;
+    bool FFramePlaced = false;
 
     TBitmap24 FDisplayLayer;
     TBitmap24 FBaseLayer;
     TDirtyRows FDirty;
     QDialog* FAbout = nullptr;
+    std::unique_ptr<TPictureLoader> FPictureLoader;
     std::function<void()> FBeep;
+    // The picture shown, for its capture time; empty before the first load.
+    QString FPictureFileName;
+    TfEphemeris* FEphemeris = nullptr;
 };
 
 }  // namespace trosk
