@@ -52,7 +52,8 @@ bool ClaimedSize(const uint8_t* Data, size_t Size, int64_t& W, int64_t& H) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     int64_t W = 1, H = 1;
-    if (ClaimedSize(Data, Size, W, H) && W < (int64_t(1) << 32) && H < (int64_t(1) << 32) &&
+    // SkipClaim multiplies: keep both below 2^31 (larger ones are refused anyway).
+    if (ClaimedSize(Data, Size, W, H) && W < (int64_t(1) << 31) && H < (int64_t(1) << 31) &&
         trosk::fuzz::SkipClaim(W, H))
         return -1;
     trosk::fuzz::CheckLoad("fuzz_tiff", [&](trosk::TBitmap24& Picture) {

@@ -25,6 +25,7 @@ public:
     TLinearMap(double Low, double High)
         : FLow(Low), FScale(High > Low ? 255.0 / (High - Low) : 0.0), FStep(High <= Low) {}
 
+    uint8_t operator()(float V) const { return (*this)(static_cast<double>(V)); }
     uint8_t operator()(double V) const {
         if (!(V == V)) return 0;  // NaN
         if (FStep) return V >= FLow ? 255 : 0;

@@ -131,6 +131,15 @@ public:
         Check(Status);
     }
 
+    // The samples as CFITSIO gives them for Type, without a blank check.
+    void ReadRaw(int64_t Y, int Plane, int Type, void* Row) {
+        FFirst[1] = Y + 1;
+        if (FFirst.size() > 2) FFirst[2] = Plane + 1;
+        int AnyBlank = 0, Status = 0;
+        fits_read_pixll(FFile, Type, FFirst.data(), FCount, nullptr, Row, &AnyBlank, &Status);
+        Check(Status);
+    }
+
 private:
     fitsfile* FFile;
     std::vector<LONGLONG> FFirst;
@@ -168,7 +177,68 @@ TLinearMap Stretch(TRowReader& Reader, const TFitsImage& Image, std::vector<floa
     // Nearly all of one value: the full range of the sample, so that the few
     // other values (a faint object on an even background) still show.
     const auto [Low, High] = std::minmax_element(Sample.begin(), Sample.end());
-    return TLinearMap(*Low, *High);
+    return TLinearMap(static_cast<double>(*Low), static_cast<double>(*High));
+}
+
+// Uncompressed 8- and 16-bit images, the cameras' own: every raw value the
+// file can hold gets its shown value once (BZERO, BSCALE, BLANK and the
+// stretch in one table), and the rows are read raw, one look-up a sample.
+struct TRawTable {
+    bool Use = false;
+    int Type = TSHORT;           // CFITSIO type of the raw samples
+    std::vector<uint8_t> Value;  // shown value of raw sample V at V - Lowest
+    int32_t Lowest = 0;
+};
+
+bool ReadKey(fitsfile* File, const char* Key, double& Value) {
+    int Status = 0;
+    fits_read_key(File, TDOUBLE, Key, &Value, nullptr, &Status);
+    if (Status == KEY_NO_EXIST) return false;
+    Check(Status);
+    return true;
+}
+
+TRawTable MakeRawTable(fitsfile* File, const TLinearMap& Map) {
+    TRawTable Table;
+    int Status = 0, BitPix = 0;
+    fits_get_img_type(File, &BitPix, &Status);
+    Check(Status);
+    if (BitPix != BYTE_IMG && BitPix != SHORT_IMG) return Table;
+    const int Compressed = fits_is_compressed_image(File, &Status);
+    Check(Status);
+    if (Compressed) return Table;
+    double Scale = 1, Zero = 0, Blank = 0;
+    ReadKey(File, "BSCALE", Scale);
+    ReadKey(File, "BZERO", Zero);
+    const bool HasBlank = ReadKey(File, "BLANK", Blank);
+    Table.Lowest = BitPix == BYTE_IMG ? 0 : -32768;
+    const int32_t Highest = BitPix == BYTE_IMG ? 255 : 32767;
+    Table.Type = BitPix == BYTE_IMG ? TBYTE : TSHORT;
+    Table.Value.resize(static_cast<size_t>(Highest - Table.Lowest + 1));
+    for (int32_t V = Table.Lowest; V <= Highest; ++V)
+        Table.Value[static_cast<size_t>(V - Table.Lowest)] =
+            HasBlank && double(V) == Blank ? 0 : Map(static_cast<float>(V * Scale + Zero));
+    fits_set_bscale(File, 1.0, 0.0, &Status);  // from here on, raw samples
+    Check(Status);
+    Table.Use = true;
+    return Table;
+}
+
+// One row of raw samples through the table into Out (every third byte from
+// Out, or all three bytes of a pixel when Grey).
+template <class TSample>
+void StoreRaw(const TSample* Row, int64_t Width, const TRawTable& Table, uint8_t* Out, bool Grey) {
+    const uint8_t* Value = Table.Value.data() - Table.Lowest;
+    if (Grey) {
+        for (int64_t X = 0; X < Width; ++X, Out += 3) {
+            const uint8_t G = Value[Row[X]];
+            Out[0] = G;
+            Out[1] = G;
+            Out[2] = G;
+        }
+        return;
+    }
+    for (int64_t X = 0; X < Width; ++X) Out[3 * X] = Value[Row[X]];
 }
 
 void ReadFits(TBitmap24& Picture, TFitsFile& Fits, ILoadProgress* Progress) {
@@ -186,11 +256,23 @@ void ReadFits(TBitmap24& Picture, TFitsFile& Fits, ILoadProgress* Progress) {
     TRowReader Reader(File, Image);
     TProgressPacer Pacer(Progress, Image.Height + Image.Height / 8);
     const TLinearMap Map = Stretch(Reader, Image, Row, Pacer);
+    const TRawTable Table = MakeRawTable(File, Map);
+    std::vector<int16_t> RawRow(Table.Use ? static_cast<size_t>(Image.Width) : 0);
 
     for (int64_t Y = 0; Y < Image.Height; ++Y) {
         const int64_t Target = Image.TopDown ? Y : Image.Height - 1 - Y;
         uint8_t* Out = Fresh.ScanLine(static_cast<int32_t>(Target));
-        if (Image.Planes == 1) {
+        if (Table.Use) {
+            for (int Plane = 0; Plane < Image.Planes; ++Plane) {
+                Reader.ReadRaw(Y, Plane, Table.Type, RawRow.data());
+                uint8_t* Channel = Image.Planes == 1 ? Out : Out + (2 - Plane);
+                if (Table.Type == TBYTE)
+                    StoreRaw(reinterpret_cast<const uint8_t*>(RawRow.data()), Image.Width, Table,
+                             Channel, Image.Planes == 1);
+                else
+                    StoreRaw(RawRow.data(), Image.Width, Table, Channel, Image.Planes == 1);
+            }
+        } else if (Image.Planes == 1) {
             Reader.Read(Y, 0, Row.data());
             for (int64_t X = 0; X < Image.Width; ++X) {
                 const uint8_t G = Map(Row[static_cast<size_t>(X)]);

@@ -101,7 +101,9 @@ toff_t SourceSize(thandle_t Handle) {
     return static_cast<toff_t>(End);
 }
 
-int OnError(TIFF*, void* User, const char* /*Module*/, const char* Format, va_list Arguments) {
+// libtiff's messages are printf formats with their arguments.
+__attribute__((format(printf, 4, 0))) int OnError(TIFF*, void* User, const char* /*Module*/,
+                                                  const char* Format, va_list Arguments) {
     auto* S = static_cast<TTiffSource*>(User);
     if (S->Error.empty()) {
         char Text[512];
@@ -431,7 +433,7 @@ void ReadTiff(TBitmap24& Picture, TTiffSource& Source, ILoadProgress* Progress) 
         Tiff.reset();
         Tiff = Open(Source);
         Describe(Tiff.get());
-        Decode(Tiff.get(), Source, Image, Fresh, TLinearMap(Range.Low, Range.High), Progress);
+        Decode(Tiff.get(), Source, Image, Fresh, TLinearMap(static_cast<double>(Range.Low), static_cast<double>(Range.High)), Progress);
     }
     Picture.Swap(Fresh);
 }
