@@ -1,0 +1,346 @@
+// Loading a 24-megapixel deep picture: LoadLayer against the bare library
+// decode of the same file into a buffer that already exists, in one run.
+//
+//   PNG   6000 x 4000, 16-bit RGB (libspng, compression level 1)
+//   TIFF  the same picture, 16-bit RGB, uncompressed and Deflate (libtiff,
+//         strips of about 64 KiB)
+//   FITS  6000 x 4000 mono, BITPIX 16 (BZERO 32768) and BITPIX -32 (CFITSIO)
+//
+// PNG and TIFF also against Qt's QImageReader (Qt's TIFF plug-in comes with
+// qt6-image-formats-plugins). The files live in a temporary folder for the
+// run and are read from the page cache, so the figures are decoding, not
+// disk. Before the timings, each file is loaded into two layers, as the
+// window does, in a child process whose peak memory is reported beside the
+// two layers' size ("<format>_peak_over_layers").
+
+// Qt
+#include <QCoreApplication>
+#include <QImage>
+#include <QImageReader>
+
+// Libraries
+#include <fitsio.h>
+#include <spng.h>
+#include <tiffio.h>
+
+// Benchmark
+#include <benchmark/benchmark.h>
+
+// System
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Standard
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Local
+#include "picture/PictureFile.h"
+
+namespace {
+
+constexpr int Width = 6000;
+constexpr int Height = 4000;
+
+struct TFiles {
+    std::string Folder;
+    std::string Png16;
+    std::string Tiff16;
+    std::string Tiff16Deflate;
+    std::string Fits16;
+    std::string FitsFloat;
+};
+
+TFiles& Files() {
+    static TFiles F;
+    return F;
+}
+
+// A planetary stack as the programs write it: a bright disc with banding on
+// a dark sky, smooth, with a little noise. Channels R, G, B interleaved.
+std::vector<uint16_t> MakeDeepPicture(int Channels) {
+    std::vector<uint16_t> Samples(size_t(Width) * Height * size_t(Channels));
+    std::mt19937 Random(11);
+    std::normal_distribution<float> Noise(0.0f, 90.0f);
+    const float CX = Width * 0.5f, CY = Height * 0.5f, R = Height * 0.35f;
+    for (int Y = 0; Y < Height; ++Y)
+        for (int X = 0; X < Width; ++X) {
+            const float DX = (float(X) - CX) / R, DY = (float(Y) - CY) / R;
+            const float D2 = DX * DX + DY * DY;
+            const float Disc = D2 < 1 ? std::sqrt(1 - D2) : 0.0f;
+            const float Band = 0.75f + 0.25f * std::sin(DY * 19.0f);
+            for (int C = 0; C < Channels; ++C) {
+                const float Tint = 1.0f - 0.15f * float(C);
+                float V = 1500 + 42000 * Disc * Band * Tint + Noise(Random);
+                V = std::min(65535.0f, std::max(0.0f, V));
+                Samples[(size_t(Y) * Width + size_t(X)) * size_t(Channels) + size_t(C)] =
+                    uint16_t(V);
+            }
+        }
+    return Samples;
+}
+
+void WritePng16(const std::string& Path, const std::vector<uint16_t>& Rgb) {
+    std::FILE* File = std::fopen(Path.c_str(), "wb");
+    spng_ctx* Ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_png_file(Ctx, File);
+    spng_set_option(Ctx, SPNG_IMG_COMPRESSION_LEVEL, 1);
+    spng_ihdr Header{};
+    Header.width = Width;
+    Header.height = Height;
+    Header.bit_depth = 16;
+    Header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    spng_set_ihdr(Ctx, &Header);
+    const int Error = spng_encode_image(Ctx, Rgb.data(), Rgb.size() * 2, SPNG_FMT_PNG,
+                                        SPNG_ENCODE_FINALIZE);
+    spng_ctx_free(Ctx);
+    std::fclose(File);
+    if (Error != 0) throw std::runtime_error(std::string("PNG: ") + spng_strerror(Error));
+}
+
+void WriteTiff16(const std::string& Path, const std::vector<uint16_t>& Rgb, bool Deflate) {
+    TIFF* Tiff = TIFFOpen(Path.c_str(), "w");
+    TIFFSetField(Tiff, TIFFTAG_IMAGEWIDTH, uint32_t(Width));
+    TIFFSetField(Tiff, TIFFTAG_IMAGELENGTH, uint32_t(Height));
+    TIFFSetField(Tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(Tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(Tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(Tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(Tiff, TIFFTAG_COMPRESSION, Deflate ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
+    if (Deflate) TIFFSetField(Tiff, TIFFTAG_ZIPQUALITY, 1);
+    const uint32_t RowsPerStrip = 65536 / (Width * 6) + 1;
+    TIFFSetField(Tiff, TIFFTAG_ROWSPERSTRIP, RowsPerStrip);
+    for (uint32_t Y = 0; Y < uint32_t(Height); ++Y)
+        if (TIFFWriteScanline(Tiff, const_cast<uint16_t*>(&Rgb[size_t(Y) * Width * 3]), Y, 0) != 1)
+            throw std::runtime_error("TIFF write failed");
+    TIFFClose(Tiff);
+}
+
+void WriteFits(const std::string& Path, const std::vector<uint16_t>& Rgb, bool Float) {
+    fitsfile* File = nullptr;
+    int Status = 0;
+    long Axes[2] = {Width, Height};
+    fits_create_diskfile(&File, Path.c_str(), &Status);
+    fits_create_img(File, Float ? FLOAT_IMG : USHORT_IMG, 2, Axes, &Status);
+    const size_t Count = size_t(Width) * Height;
+    if (Float) {
+        std::vector<float> Mono(Count);
+        for (size_t I = 0; I < Count; ++I) Mono[I] = float(Rgb[I * 3]) / 65535.0f;
+        fits_write_img(File, TFLOAT, 1, LONGLONG(Count), Mono.data(), &Status);
+    } else {
+        std::vector<uint16_t> Mono(Count);
+        for (size_t I = 0; I < Count; ++I) Mono[I] = Rgb[I * 3];
+        fits_write_img(File, TUSHORT, 1, LONGLONG(Count), Mono.data(), &Status);
+    }
+    fits_close_file(File, &Status);
+    if (Status != 0) throw std::runtime_error("FITS write failed: " + std::to_string(Status));
+}
+
+void MakeFiles() {
+    std::string Folder =
+        (std::filesystem::temp_directory_path() / "trosk-bench-formats-XXXXXX").string();
+    if (mkdtemp(Folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    TFiles& F = Files();
+    F.Folder = Folder;
+    F.Png16 = Folder + "/stack16.png";
+    F.Tiff16 = Folder + "/stack16.tif";
+    F.Tiff16Deflate = Folder + "/stack16_deflate.tif";
+    F.Fits16 = Folder + "/mono16.fits";
+    F.FitsFloat = Folder + "/mono32f.fits";
+    const std::vector<uint16_t> Rgb = MakeDeepPicture(3);
+    WritePng16(F.Png16, Rgb);
+    WriteTiff16(F.Tiff16, Rgb, false);
+    WriteTiff16(F.Tiff16Deflate, Rgb, true);
+    WriteFits(F.Fits16, Rgb, false);
+    WriteFits(F.FitsFloat, Rgb, true);
+}
+
+// ---------------------------------------------------------------------------
+// Peak memory of loading one file into two layers, in a child process.
+
+uint64_t StatusKiB(const char* Key) {
+    std::ifstream In("/proc/self/status");
+    std::string Line;
+    while (std::getline(In, Line))
+        if (Line.rfind(Key, 0) == 0) return std::strtoull(Line.c_str() + std::strlen(Key), nullptr, 10);
+    return 0;
+}
+
+// Peak resident memory while loading, above the memory before it, as a
+// share of the two layers' bytes (1.0 = exactly the two layers); -1 when it
+// could not be measured.
+double PeakOverLayers(const std::string& Path) {
+    int Pipe[2];
+    if (pipe(Pipe) != 0) return -1;
+    const pid_t Child = fork();
+    if (Child == 0) {
+        close(Pipe[0]);
+        double Share = -1;
+        {
+            std::ofstream Reset("/proc/self/clear_refs");
+            Reset << "5";  // resets the peak to the present size
+        }
+        const uint64_t Before = StatusKiB("VmRSS:");
+        {
+            trosk::TBitmap24 Display, Base;
+            trosk::LoadLayer(Display, Path);
+            trosk::LoadLayer(Base, Path);
+            const uint64_t Peak = StatusKiB("VmHWM:");
+            const double Layers = 2.0 * Width * Height * 3 / 1024.0;
+            Share = double(Peak - Before) / Layers;
+        }
+        if (write(Pipe[1], &Share, sizeof Share) != sizeof Share) _exit(1);
+        _exit(0);
+    }
+    close(Pipe[1]);
+    double Share = -1;
+    if (read(Pipe[0], &Share, sizeof Share) != sizeof Share) Share = -1;
+    close(Pipe[0]);
+    int Status = 0;
+    waitpid(Child, &Status, 0);
+    return Share;
+}
+
+// ---------------------------------------------------------------------------
+
+void LoadLayerFile(benchmark::State& State, const std::string& Path) {
+    trosk::TBitmap24 Layer;
+    for (auto _ : State) {
+        trosk::LoadLayer(Layer, Path);
+        benchmark::DoNotOptimize(Layer.ScanLine(0));
+        benchmark::ClobberMemory();
+    }
+    if (Layer.Width() != Width || Layer.Height() != Height) State.SkipWithError("wrong size");
+}
+
+void QtReadFile(benchmark::State& State, const std::string& Path) {
+    QImage Image;
+    for (auto _ : State) {
+        QImageReader Reader(QString::fromStdString(Path));
+        Image = Reader.read();
+        benchmark::DoNotOptimize(Image.constBits());
+        benchmark::ClobberMemory();
+    }
+    if (Image.width() != Width || Image.height() != Height) State.SkipWithError("Qt failed");
+    State.SetLabel(("QImage format " + std::to_string(int(Image.format()))).c_str());
+}
+
+// The floors: each library alone, decoding the file's own samples into a
+// buffer that is allocated and touched once, outside the timing.
+void BareSpng(benchmark::State& State) {
+    std::vector<uint8_t> Buffer(size_t(Width) * Height * 6, 1);
+    for (auto _ : State) {
+        std::FILE* File = std::fopen(Files().Png16.c_str(), "rb");
+        spng_ctx* Ctx = spng_ctx_new(0);
+        spng_set_png_file(Ctx, File);
+        const int Error = spng_decode_image(Ctx, Buffer.data(), Buffer.size(), SPNG_FMT_PNG, 0);
+        spng_ctx_free(Ctx);
+        std::fclose(File);
+        if (Error != 0) State.SkipWithError("libspng failed");
+        benchmark::DoNotOptimize(Buffer.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BareLibtiff(benchmark::State& State, const std::string& Path) {
+    std::vector<uint8_t> Buffer(size_t(Width) * Height * 6, 1);
+    for (auto _ : State) {
+        TIFF* Tiff = TIFFOpen(Path.c_str(), "rm");
+        const tstrip_t Strips = TIFFNumberOfStrips(Tiff);
+        const tmsize_t StripBytes = TIFFStripSize(Tiff);
+        for (tstrip_t S = 0; S < Strips; ++S) {
+            const size_t At = size_t(S) * size_t(StripBytes);
+            TIFFReadEncodedStrip(Tiff, S, Buffer.data() + At,
+                                 tmsize_t(std::min(Buffer.size() - At, size_t(StripBytes))));
+        }
+        TIFFClose(Tiff);
+        benchmark::DoNotOptimize(Buffer.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BareCfitsio(benchmark::State& State, const std::string& Path, int Type, size_t SampleBytes) {
+    std::vector<uint8_t> Buffer(size_t(Width) * Height * SampleBytes, 1);
+    for (auto _ : State) {
+        fitsfile* File = nullptr;
+        int Status = 0, AnyNull = 0;
+        fits_open_diskfile(&File, Path.c_str(), READONLY, &Status);
+        fits_read_img(File, Type, 1, LONGLONG(Width) * Height, nullptr, Buffer.data(), &AnyNull,
+                      &Status);
+        fits_close_file(File, &Status);
+        if (Status != 0) State.SkipWithError("CFITSIO failed");
+        benchmark::DoNotOptimize(Buffer.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void Png16_LoadLayer(benchmark::State& S) { LoadLayerFile(S, Files().Png16); }
+void Png16_BareLibspng(benchmark::State& S) { BareSpng(S); }
+void Png16_QImageReader(benchmark::State& S) { QtReadFile(S, Files().Png16); }
+void Tiff16_LoadLayer(benchmark::State& S) { LoadLayerFile(S, Files().Tiff16); }
+void Tiff16_BareLibtiff(benchmark::State& S) { BareLibtiff(S, Files().Tiff16); }
+void Tiff16_QImageReader(benchmark::State& S) { QtReadFile(S, Files().Tiff16); }
+void Tiff16Deflate_LoadLayer(benchmark::State& S) { LoadLayerFile(S, Files().Tiff16Deflate); }
+void Tiff16Deflate_BareLibtiff(benchmark::State& S) { BareLibtiff(S, Files().Tiff16Deflate); }
+void Tiff16Deflate_QImageReader(benchmark::State& S) { QtReadFile(S, Files().Tiff16Deflate); }
+void Fits16_LoadLayer(benchmark::State& S) { LoadLayerFile(S, Files().Fits16); }
+void Fits16_BareCfitsio(benchmark::State& S) { BareCfitsio(S, Files().Fits16, TUSHORT, 2); }
+void FitsFloat_LoadLayer(benchmark::State& S) { LoadLayerFile(S, Files().FitsFloat); }
+void FitsFloat_BareCfitsio(benchmark::State& S) { BareCfitsio(S, Files().FitsFloat, TFLOAT, 4); }
+
+// On a shared machine the minimum over repetitions is the figure least
+// disturbed by other work: run with --benchmark_repetitions=N.
+double Minimum(const std::vector<double>& Values) {
+    return *std::min_element(Values.begin(), Values.end());
+}
+
+#define TROSK_FORMATS_BENCHMARK(Function)                                             \
+    BENCHMARK(Function)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics( \
+        "min", Minimum)
+
+TROSK_FORMATS_BENCHMARK(Png16_LoadLayer);
+TROSK_FORMATS_BENCHMARK(Png16_BareLibspng);
+TROSK_FORMATS_BENCHMARK(Png16_QImageReader);
+TROSK_FORMATS_BENCHMARK(Tiff16_LoadLayer);
+TROSK_FORMATS_BENCHMARK(Tiff16_BareLibtiff);
+TROSK_FORMATS_BENCHMARK(Tiff16_QImageReader);
+TROSK_FORMATS_BENCHMARK(Tiff16Deflate_LoadLayer);
+TROSK_FORMATS_BENCHMARK(Tiff16Deflate_BareLibtiff);
+TROSK_FORMATS_BENCHMARK(Tiff16Deflate_QImageReader);
+TROSK_FORMATS_BENCHMARK(Fits16_LoadLayer);
+TROSK_FORMATS_BENCHMARK(Fits16_BareCfitsio);
+TROSK_FORMATS_BENCHMARK(FitsFloat_LoadLayer);
+TROSK_FORMATS_BENCHMARK(FitsFloat_BareCfitsio);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // QImageReader finds its plug-ins through the application object.
+    QCoreApplication App(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    MakeFiles();
+    const TFiles& F = Files();
+    for (const auto& [Name, Path] : {std::pair<const char*, std::string>{"png16", F.Png16},
+                                     {"tiff16", F.Tiff16},
+                                     {"tiff16_deflate", F.Tiff16Deflate},
+                                     {"fits16", F.Fits16},
+                                     {"fits_float", F.FitsFloat}}) {
+        char Share[32];
+        std::snprintf(Share, sizeof Share, "%.3f", PeakOverLayers(Path));
+        benchmark::AddCustomContext(std::string(Name) + "_peak_over_layers", Share);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(Files().Folder);
+    return 0;
+}
