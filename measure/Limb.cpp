@@ -134,25 +134,40 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// exp(-x) I0(x) for x >= 0 (Abramowitz and Stegun 9.8.1, 9.8.2; relative
+// error below 2e-7).
+double BesselI0Scaled(double X) {
+    if (X < 3.75) {
+        const double T = Square(X / 3.75);
+        return std::exp(-X) *
+               (1 + T * (3.5156229 + T * (3.0899424 + T * (1.2067492 + T * (0.2659732 + T * (0.0360768 + T * 0.0045813))))));
+    }
+    const double T = 3.75 / X;
+    return (0.39894228 +
+            T * (0.01328592 +
+                 T * (0.00225319 +
+                      T * (-0.00157565 +
+                           T * (0.00916281 + T * (-0.02057706 + T * (0.02635537 + T * (-0.01647633 + T * 0.00392377)))))))) /
+           std::sqrt(X);
+}
+
 // The edge of a disc of radius R, limb-darkened linearly, blurred by a
 // Gaussian of width Sigma, as seen along a radius. T is the distance outside
 // the limb (negative inside). G0 is the blurred uniform disc, G1 the blurred
 // limb-darkening term mu = cos(angle from the disc centre); the disc's
-// brightness is A0 G0 + A1 G1 above the sky. The blur of a curved edge moves
-// it inwards by Sigma^2 / 2R, which is folded in.
+// brightness is A0 G0 + A1 G1 above the sky. The blur is the round one of
+// the plane, not that of a straight edge: on a small disc a straight edge's
+// profile would put the limb up to a few tenths of a pixel inside.
 class TEdgeProfile {
 public:
     TEdgeProfile(double Sigma, double Radius, double Range) : FSigma(Sigma) {
-        FShift = Sigma * Sigma / (2 * Radius);
         FT0 = -Range;
         const int N = static_cast<int>(std::ceil(2 * Range / TableStep)) + 1;
         FG0.resize(static_cast<size_t>(N));
         FG1.resize(static_cast<size_t>(N));
-        for (int I = 0; I < N; ++I) {
-            const double T = FT0 + I * TableStep + FShift;
-            FG0[static_cast<size_t>(I)] = 0.5 * std::erfc(T / (Sigma * Sqrt2));
-            FG1[static_cast<size_t>(I)] = BlurredMu(T, Sigma, Radius);
-        }
+        for (int I = 0; I < N; ++I)
+            RadialBlur(std::max(0.0, Radius + FT0 + I * TableStep), Sigma, Radius, FG0[static_cast<size_t>(I)],
+                       FG1[static_cast<size_t>(I)]);
     }
     double Sigma() const { return FSigma; }
 
@@ -167,32 +182,34 @@ public:
     }
 
 private:
-    // Integral of mu(tau) N(T - tau; Sigma) over the disc (tau < 0), with
-    // tau = -v^2 so that the square-root edge of mu is smooth in v.
-    static double BlurredMu(double T, double Sigma, double Radius) {
+    // The disc (G0) and mu over it (G1) blurred, at distance R0 from the
+    // centre: the radial form of the Gaussian convolution, integrated over
+    // rho = Radius - v^2 so that the square-root edge of mu is smooth in v.
+    static void RadialBlur(double R0, double Sigma, double Radius, double& G0, double& G1) {
         const double Reach = 6 * Sigma;
-        const double Lo = std::max(-Radius, T - Reach);
-        const double Hi = std::min(0.0, T + Reach);
-        if (Hi <= Lo) return T + Reach < -Radius ? 1.0 : 0.0;
-        const double V0 = std::sqrt(-Hi);
-        const double V1 = std::sqrt(-Lo);
-        constexpr int Intervals = 16;
+        const double Lo = std::max(0.0, R0 - Reach);
+        const double Hi = std::min(Radius, R0 + Reach);
+        G0 = G1 = 0;
+        if (Hi <= Lo) return;
+        const double V0 = std::sqrt(Radius - Hi);
+        const double V1 = std::sqrt(Radius - Lo);
+        constexpr int Intervals = 32;
         const double H = (V1 - V0) / Intervals;
-        const double Norm = 1.0 / (Sigma * std::sqrt(2 * Pi));
-        double Sum = 0;
+        const double S2 = Sigma * Sigma;
         for (int I = 0; I <= Intervals; ++I) {
             const double V = V0 + I * H;
-            const double V2 = V * V;
-            const double Mu = V * std::sqrt(std::max(0.0, 2 * Radius - V2)) / Radius;
-            const double Gauss = Norm * std::exp(-Square(T + V2) / (2 * Sigma * Sigma));
+            const double Rho = Radius - V * V;
+            const double Mu = V * std::sqrt(std::max(0.0, 2 * Radius - V * V)) / Radius;
+            const double Kernel = Rho / S2 * std::exp(-Square(R0 - Rho) / (2 * S2)) * BesselI0Scaled(R0 * Rho / S2);
             const double W = (I == 0 || I == Intervals) ? 1.0 : (I % 2 ? 4.0 : 2.0);
-            Sum += W * Mu * Gauss * 2 * V;
+            G0 += W * Kernel * 2 * V;
+            G1 += W * Kernel * Mu * 2 * V;
         }
-        return Sum * H / 3;
+        G0 *= H / 3;
+        G1 *= H / 3;
     }
 
     double FSigma;
-    double FShift = 0;
     double FT0 = 0;
     std::vector<double> FG0;
     std::vector<double> FG1;
