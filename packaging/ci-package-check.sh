@@ -101,26 +101,37 @@ for lib in libc6 libqt6core6 libqt6widgets6; do
   echo "$DEPENDS" | grep -Eq "(^|, )$lib( |,|$)" ||
     fail "Depends lacks $lib; were they computed by dpkg-shlibdeps?"
 done
+# Package names in Depends, one a line (alternatives split too).
+echo "$DEPENDS" | tr ',|' '\n\n' | sed 's/^ *//; s/[ (:].*//' | grep . >"$WORK/depends.txt"
 # Qt's German texts are data, not a linked library: named by hand.
-echo "$DEPENDS" | grep -Eq "(^|, )qt6-translations-l10n( |,|$)" ||
+grep -qxF qt6-translations-l10n "$WORK/depends.txt" ||
   fail "Depends lacks qt6-translations-l10n (Qt's German texts)"
 # Every library the program links is in Depends (the codecs came later than
 # the first package): each NEEDED entry's package must be listed.
 dpkg-deb --fsys-tarfile "$DEB" | tar -xOf - ./usr/bin/trosk >"$WORK/trosk.bin"
 objdump -p "$WORK/trosk.bin" | awk '$1 == "NEEDED" {print $2}' >"$WORK/needed.txt"
 [ -s "$WORK/needed.txt" ] || fail "could not read the program's NEEDED libraries"
+# Where each is found, under every name dpkg may know it by (merged /usr).
+: >"$WORK/needed-paths.txt"
 while read -r soname; do
   path=$(ldconfig -p | awk -v s="$soname" '$1 == s {print $NF; exit}')
   [ -n "$path" ] || fail "$soname is not installed here"
-  # With merged /usr dpkg may know the file under /lib or /usr/lib only.
-  pkg=""
-  for p in "$path" "$(readlink -f "$path")" "/usr${path#/usr}" "${path#/usr}"; do
-    pkg=$(dpkg -S "$p" 2>/dev/null | grep -v '^diversion' | head -n1 || true)
-    [ -z "$pkg" ] || break
-  done
-  pkg=${pkg%%:*}
-  [ -n "$pkg" ] || fail "no package owns $path"
-  echo "$DEPENDS" | grep -Eq "(^|, )$pkg( |,|$)" || fail "Depends lacks $pkg (for $soname)"
+  for p in "$path" "$(readlink -f "$path")"; do
+    printf '%s\t%s\n%s\t%s\n' "$soname" "/usr${p#/usr}" "$soname" "${p#/usr}"
+  done >>"$WORK/needed-paths.txt"
+done <"$WORK/needed.txt"
+# One dpkg -S for all (it reads its whole database each time).
+cut -f2 "$WORK/needed-paths.txt" | sort -u | xargs dpkg -S 2>/dev/null | grep -v '^diversion' \
+  >"$WORK/needed-owners.txt" || true
+while read -r soname; do
+  pkgs=$(awk -F'\t' -v s="$soname" '$1 == s {print $2}' "$WORK/needed-paths.txt" | while read -r p; do
+    awk -v tail=": $p" 'length($0) > length(tail) && substr($0, length($0) - length(tail) + 1) == tail {
+      print substr($0, 1, length($0) - length(tail)) }' "$WORK/needed-owners.txt"
+  done | tr ',' '\n' | sed 's/^ *//; s/:.*//' | sort -u)
+  [ -n "$pkgs" ] || fail "no package owns $soname"
+  listed=0
+  for pkg in $pkgs; do grep -qxF "$pkg" "$WORK/depends.txt" && listed=1; done
+  [ $listed = 1 ] || fail "Depends lacks $pkgs (for $soname)"
 done <"$WORK/needed.txt"
 say "Depends: Qt's German texts and the packages of all $(wc -l <"$WORK/needed.txt") linked libraries"
 
@@ -304,7 +315,9 @@ grep -o '/[^ ]*$' "/proc/$APP_PID/maps" | sort -u |
 # Tabs separate the fields: "|" separates alternatives inside Depends.
 dpkg-query -W -f='${db:Status-Abbrev}\t${Package}\t${Provides}\t${Pre-Depends}, ${Depends}\n' \
   >"$WORK/status.txt"
-awk -F'\t' -v start="$DEPENDS, $RECOMMENDS" '
+# closure "<Depends-style list>" prints the packages it pulls in.
+closure() {
+awk -F'\t' -v start="$1" '
   function name(s) { sub(/^[ \t]+/, "", s); sub(/[ \t(:].*$/, "", s); return s }
   function resolve(alt,    n) {
     n = name(alt)
@@ -332,7 +345,9 @@ awk -F'\t' -v start="$DEPENDS, $RECOMMENDS" '
     want(start)
     for (head = 1; head <= tail; head++) want(deps[queue[head]])
     for (p in seen) print p
-  }' "$WORK/status.txt" | sort >"$WORK/closure.txt"
+  }' "$WORK/status.txt" | sort
+}
+closure "$DEPENDS, $RECOMMENDS" >"$WORK/closure.txt"
 say "Depends pull in $(wc -l <"$WORK/closure.txt") packages"
 
 # One dpkg -S for all files (it reads its whole database each time). With
@@ -360,6 +375,24 @@ while read -r path; do
   done
   [ $covered = 1 ] || echo "$path ($owner)" >>"$WORK/uncovered.txt"
 done <"$WORK/mapped.txt"
+# Qt loads every plug-in it finds (the image formats of
+# qt6-image-formats-plugins, which the test set-up installs, among them):
+# such a plug-in and what its own package brings are extras of this
+# machine, not needs of the program. Listed, not failed.
+OPTIONAL=$(grep '/qt6/plugins/' "$WORK/uncovered.txt" | sed 's/.*(\(.*\))$/\1/' | tr ',' '\n' |
+  sed 's/^ *//; s/:.*//' | sort -u | tr '\n' ',' || true)
+if [ -n "$OPTIONAL" ]; then
+  closure "$OPTIONAL" >"$WORK/optional.txt"
+  : >"$WORK/uncovered-needed.txt"
+  while read -r line; do
+    extra=0
+    for pkg in $(echo "$line" | sed 's/.*(\(.*\))$/\1/' | tr ',' ' '); do
+      grep -qx "${pkg%%:*}" "$WORK/optional.txt" && extra=1
+    done
+    if [ $extra = 1 ]; then echo "optional plug-in or its library: $line"; else echo "$line" >>"$WORK/uncovered-needed.txt"; fi
+  done <"$WORK/uncovered.txt"
+  mv "$WORK/uncovered-needed.txt" "$WORK/uncovered.txt"
+fi
 if [ -s "$WORK/uncovered.txt" ]; then
   cat "$WORK/uncovered.txt" >&2
   fail "the running program uses files its Depends and Recommends do not bring"
