@@ -209,6 +209,23 @@ TEST(FitsReader, NotFitsIsStatusCode) {
     }
 }
 
+// CFITSIO gives brackets, "+" and a leading "!" or "-" meaning in file names
+// (extensions, filters, overwrite, standard input); a user's file name must
+// reach the file as it is.
+TEST(FitsReader, FileNameSyntaxNotInterpreted) {
+    test::TTempDir Dir;
+    const std::vector<uint8_t> Bytes = test::ReadFileBytes(Fixture("uint16_bzero"));
+    TBitmap24 Want;
+    LoadLayer(Want, Fixture("uint16_bzero"));
+    for (const char* Name : {"Mond [1] (a).fits", "!x.fits", "-.fits", "m+2.fit", "a[bin 2].fts"}) {
+        const std::string Path = Dir.File(Name);
+        test::WriteFileBytes(Path, Bytes);
+        TBitmap24 Layer;
+        ASSERT_NO_THROW(LoadLayer(Layer, Path)) << Name;
+        EXPECT_TRUE(test::SamePicture(Layer, Want)) << Name;
+    }
+}
+
 class TStopAt : public ILoadProgress {
 public:
     bool Progress(double) override { return ++Calls < 1; }
