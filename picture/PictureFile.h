@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -76,5 +77,19 @@ public:
 
 // LoadLayer with a watcher; Progress may be null.
 void LoadLayer(TBitmap24& Layer, const std::string& FileName, ILoadProgress* Progress);
+
+// The moment the picture was taken as the file says it, in seconds since
+// 1970-01-01 00:00:00 UTC (fractions allowed): EXIF DateTimeOriginal of a
+// JPEG or TIFF (with its sub-seconds and offset; without an offset the
+// camera clock is taken as local time of this computer's zone at that
+// date), DATE-AVG or else DATE-OBS (with TIME-OBS or UT) of a FITS file, a
+// "Creation Time" text of a PNG. std::nullopt when the file says nothing or
+// cannot be read; never throws.
+std::optional<double> CaptureTimeUtc(const std::string& FileName);
+
+// Where a capture time came from, for a window that names it.
+enum class TCaptureSource { None, Exif, FitsHeader, PngText };
+// CaptureTimeUtc that also tells where the time stood (None without one).
+std::optional<double> CaptureTimeUtc(const std::string& FileName, TCaptureSource& Source);
 
 }  // namespace trosk
