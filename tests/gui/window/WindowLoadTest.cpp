@@ -5,7 +5,12 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
 #include "WindowTestSupport.h"
+#include "app/PictureLoader.h"
 #include "picture/PictureFile.h"
 #include "platform/widgets/OpenPictureDialog.h"
 #include "platform/widgets/PictureControl.h"
@@ -101,9 +106,9 @@ const FailureRow FailureRows[] = {
     {"BitmapEndingInItsHeader", [](const QString&) { return DataFile("trunc_in_header.bmp"); },
      [](const QString& F) { return Fixed("Stream-Read-Fehler.", F); }},
     {"BitmapClaimingHugeSize", &HugeBitmap, nullptr},
-    {"PngWithoutBmpExtension",
+    {"PngNamedGif",
      [](const QString& T) {
-         const QString P = T + QStringLiteral("/picture.png");
+         const QString P = T + QStringLiteral("/picture.gif");
          QFile F(P);
          if (F.open(QIODevice::WriteOnly)) F.write("\x89PNG\r\n\x1a\n0000", 12);
          return P;
@@ -154,12 +159,106 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WindowLoadTest, PreviewReadsThePictureWithOurReaders) {
     // The open dialog's preview pane shows what the window will show.
-    W().OpenPictureDialog1->Dialog(&W());
-    W().OpenPictureDialog1->ShowPreview(DataFile("planet.jpg"));
-    ASSERT_NE(W().OpenPictureDialog1->PreviewPicture(), nullptr);
-    EXPECT_FALSE(W().OpenPictureDialog1->PreviewPicture()->pixmap().isNull());
-    W().OpenPictureDialog1->ShowPreview(DataFile("x.jpg"));
+    TOpenPictureDialog& Open = *W().OpenPictureDialog1;
+    Open.Dialog(&W());
+    Open.ShowPreview(DataFile("planet.jpg"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Open.PreviewPending(); }, 5000));
+    ASSERT_NE(Open.PreviewPicture(), nullptr);
+    EXPECT_FALSE(Open.PreviewPicture()->pixmap().isNull());
+    EXPECT_EQ(Open.PreviewSize()->text(), QStringLiteral("320 × 240"));
+    Open.ShowPreview(DataFile("x.jpg"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Open.PreviewPending(); }, 5000));
+    EXPECT_TRUE(Open.PreviewPicture()->pixmap().isNull());
     EXPECT_TRUE(ErrorBoxes.empty());
+}
+
+// A JPEG of a few kilobytes whose header claims Width x Height: decoding it
+// takes seconds (the data runs out early, the rest is filled in).
+QString SlowJpeg(const QString& Folder, uint16_t Width, uint16_t Height) {
+    QFile Source(DataFile("planet.jpg"));
+    if (!Source.open(QIODevice::ReadOnly)) return {};
+    QByteArray Bytes = Source.readAll();
+    const int Sof = Bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    if (Sof < 0) return {};
+    Bytes[Sof + 5] = static_cast<char>(Height >> 8);
+    Bytes[Sof + 6] = static_cast<char>(Height & 0xFF);
+    Bytes[Sof + 7] = static_cast<char>(Width >> 8);
+    Bytes[Sof + 8] = static_cast<char>(Width & 0xFF);
+    const QString Path = Folder + QStringLiteral("/langsam.jpg");
+    QFile Out(Path);
+    if (!Out.open(QIODevice::WriteOnly) || Out.write(Bytes) != Bytes.size()) return {};
+    return Path;
+}
+
+// How the user stops a slow load: the progress window's button, or Escape.
+enum class TStop { Button, Escape };
+
+class SlowLoadTest : public WindowTest, public ::testing::WithParamInterface<TStop> {};
+
+TEST_P(SlowLoadTest, ShowsProgressAndCancelChangesNothing) {
+    W().LoadPicture(DataFile("planet.jpg"));
+    QTest::mousePress(W().Image1, Qt::LeftButton, {}, {40, 30});
+    QTest::mouseRelease(W().Image1, Qt::LeftButton, {}, {90, 70});
+    const TWindowState Before = Snapshot(W());
+    const QString Slow = SlowJpeg(TempDir.path(), 12000, 12000);
+    ASSERT_FALSE(Slow.isEmpty());
+
+    TPictureLoader* Loader = W().PictureLoader();
+    ASSERT_NE(Loader, nullptr);
+    bool Shown = false, Advanced = false, StrokeIgnored = false, SecondOpenIgnored = false;
+    int Ticks = 0;
+    QTimer Ticker;  // the window's event loop goes on during the load
+    QObject::connect(&Ticker, &QTimer::timeout, [&] { ++Ticks; });
+    Ticker.start(10);
+    QObject::connect(Loader, &TPictureLoader::ProgressShown, &W(), [&] {
+        Shown = Loader->ProgressWindow() != nullptr && W().Loading();
+        // The bar moves while the picture is read.
+        Advanced = QTest::qWaitFor([&] { return Loader->ProgressBar()->value() > 0; }, 20000);
+        // Strokes and a second open do nothing meanwhile.
+        QTest::mousePress(W().Image1, Qt::LeftButton, {}, {5, 5});
+        QTest::mouseMove(W().Image1, {60, 60});
+        StrokeIgnored = !W().StrokeMeter.Drawing();
+        QTest::mouseRelease(W().Image1, Qt::LeftButton, {}, {60, 60});
+        W().btn_FileOpenClick();  // would run the dialog modally if it did anything
+        SecondOpenIgnored = W().Loading();
+        if (GetParam() == TStop::Button)
+            QTest::mouseClick(Loader->CancelButton(), Qt::LeftButton);
+        else
+            QTest::keyClick(&W(), Qt::Key_Escape);
+    }, Qt::QueuedConnection);
+
+    W().LoadPicture(Slow);  // returns when the load has been cancelled
+
+    EXPECT_TRUE(Shown);
+    EXPECT_TRUE(Advanced);
+    EXPECT_TRUE(StrokeIgnored);
+    EXPECT_TRUE(SecondOpenIgnored);
+    EXPECT_GT(Ticks, 10);
+    EXPECT_FALSE(W().Loading());
+    EXPECT_EQ(Loader->ProgressWindow(), nullptr);
+    EXPECT_TRUE(ErrorBoxes.empty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(Snapshot(W()), Before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SlowLoadTest, ::testing::Values(TStop::Button, TStop::Escape),
+                         [](const ::testing::TestParamInfo<TStop>& Info) {
+                             return Info.param == TStop::Button ? "Abbrechen" : "Escape";
+                         });
+
+// A load that shows its progress and completes uses the picture as usual.
+TEST_F(WindowLoadTest, LoadWithProgressShownCompletes) {
+    W().PictureLoader()->SetShowDelay(0);
+    bool Shown = false;
+    QObject::connect(W().PictureLoader(), &TPictureLoader::ProgressShown, &W(), [&] { Shown = true; });
+    W().LoadPicture(DataFile("planet.jpg"));
+    W().PictureLoader()->SetShowDelay(500);
+    TBitmap24 Decoded;
+    LoadLayer(Decoded, QFile::encodeName(DataFile("planet.jpg")).toStdString());
+    EXPECT_EQ(CompareBitmaps(W().BaseLayer(), Decoded), "");
+    EXPECT_EQ(W().PictureLoader()->ProgressWindow(), nullptr);
+    EXPECT_TRUE(ErrorBoxes.empty());
+    (void)Shown;  // a quick load may end before the window had its turn
 }
 
 }  // namespace
