@@ -808,6 +808,8 @@ void TfMain::Panel1MouseLeave() {
 }
 
 void TfMain::btn_PlanetSizeClick() {
+    // A modal dialog would hold a finished load back until it closes.
+    if (Loading()) return;
     // One dialog for the run, so that the body and the place stay chosen
     // between two pictures; the time follows the picture shown.
     if (!FEphemeris) FEphemeris = new TfEphemeris(this);
