@@ -108,7 +108,7 @@ TfEphemeris::TfEphemeris(QWidget* Parent) : QDialog(Parent) {
     HeightEdit = new QLineEdit(Place);
     HeightEdit->setPlaceholderText(QStringLiteral("0"));
     HeightEdit->setAccessibleName(QStringLiteral("Höhe über dem Meer in Metern"));
-    PlaceForm->addRow(QStringLiteral("Hö&he (m):"), HeightEdit);
+    PlaceForm->addRow(QStringLiteral("Höh&e (m):"), HeightEdit);
     Layout->addWidget(Place);
 
     auto* Results = new QGroupBox(QStringLiteral("Scheinbare Größe"), this);
@@ -149,7 +149,7 @@ TfEphemeris::TfEphemeris(QWidget* Parent) : QDialog(Parent) {
     Layout->addWidget(Choice);
 
     auto* Buttons = new QDialogButtonBox(this);
-    ApplyButton = Buttons->addButton(QStringLiteral("Ü&bernehmen"), QDialogButtonBox::AcceptRole);
+    ApplyButton = Buttons->addButton(QStringLiteral("Über&nehmen"), QDialogButtonBox::AcceptRole);
     CloseButton = Buttons->addButton(QStringLiteral("&Schließen"), QDialogButtonBox::RejectRole);
     ApplyButton->setDefault(true);
     Layout->addWidget(Buttons);
