@@ -326,6 +326,9 @@ TROSK_FORMATS_BENCHMARK(FitsFloat_BareCfitsio);
 int main(int argc, char** argv) {
     // QImageReader finds its plug-ins through the application object.
     QCoreApplication App(argc, argv);
+    // Qt refuses pictures above 128 MB by default; a 16-bit picture of 24
+    // megapixels needs 192 MB as QImage.
+    QImageReader::setAllocationLimit(0);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     MakeFiles();

@@ -24,7 +24,7 @@ status=0
 for t in $FUZZ_ALL_TARGETS; do
   set -- "$FUZZ_ROOT/fuzz/crashers/$t/"*
   [ -e "$1" ] || continue
-  if ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  if ASAN_OPTIONS=$(fuzz_asan_options "$t") UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
      "$BUILD/fuzz/fuzz_$t" $(fuzz_flags "$t") -timeout=25 -rss_limit_mb=2560 "$@" \
      >"$WORK/replay-$t.log" 2>&1; then
     echo "fuzz_$t: $# saved crashers pass"

@@ -30,6 +30,16 @@ fuzz_flags() {
   esac
 }
 
+# AddressSanitizer options per target. CFITSIO asks calloc for whatever a
+# header claims and reports a null answer as its memory error; the sanitizer
+# must answer null too instead of stopping the run.
+fuzz_asan_options() {
+  case $1 in
+    fits) echo "abort_on_error=1:detect_leaks=1:allocator_may_return_null=1" ;;
+    *) echo "abort_on_error=1:detect_leaks=1:allocator_may_return_null=0" ;;
+  esac
+}
+
 # fuzz_run_one <binary> <target> <seconds> <work dir> [extra libFuzzer flags]
 # Fuzzes in <work dir>/corpus (seeded from the repo's corpus and crashers on
 # first use); new crash inputs land in <work dir>/artifacts. The log is
@@ -43,7 +53,7 @@ fuzz_run_one() {
   fi
   # With -jobs libFuzzer writes fuzz-<n>.log into the current folder.
   # shellcheck disable=SC2046,SC2086
-  (cd "$_work" && ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:allocator_may_return_null=0}" \
+  (cd "$_work" && ASAN_OPTIONS="${ASAN_OPTIONS:-$(fuzz_asan_options "$_what")}" \
   UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}" \
   "$_bin" -max_total_time="$_secs" -timeout=25 -rss_limit_mb=2560 \
     -print_final_stats=1 -artifact_prefix="$_work/artifacts/" $(fuzz_flags "$_what") "$@" \

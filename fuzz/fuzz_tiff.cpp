@@ -13,7 +13,7 @@ struct TReader {
     size_t Size;
     bool Little;
     uint64_t Get(uint64_t At, int Bytes) const {
-        if (At + uint64_t(Bytes) > Size) return 0;
+        if (At > Size || Size - At < uint64_t(Bytes)) return 0;
         uint64_t V = 0;
         for (int I = 0; I < Bytes; ++I) {
             const uint64_t B = Data[At + uint64_t(Little ? I : Bytes - 1 - I)];

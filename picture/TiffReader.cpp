@@ -359,12 +359,49 @@ void ConvertRow(const uint8_t* Source, const TTiffImage& Image, const TLinearMap
     }
 }
 
+// Strips up to this size are decoded whole; larger ones (a whole picture in
+// one strip, as some writers do) a row at a time, so that no strip-sized
+// copy of deep data is held.
+constexpr uint64_t MaxWholeStrip = uint64_t(4) << 20;
+
+uint32_t RowsPerStrip(TIFF* Tiff, const TTiffImage& Image) {
+    uint32_t Rows = 0;
+    TIFFGetFieldDefaulted(Tiff, TIFFTAG_ROWSPERSTRIP, &Rows);
+    return Rows == 0 || Rows > Image.Height ? Image.Height : Rows;
+}
+
+bool StripsWhole(TIFF* Tiff, const TTiffImage& Image) {
+    const tmsize_t StripBytes = TIFFStripSize(Tiff);
+    return StripBytes > 0 && uint64_t(StripBytes) <= MaxWholeStrip &&
+           uint64_t(StripBytes) >= uint64_t(RowsPerStrip(Tiff, Image)) * RowBytesOf(Image);
+}
+
 // Decodes the whole image into Fresh; returns the range of float samples.
 TFloatRange Decode(TIFF* Tiff, TTiffSource& Source, const TTiffImage& Image, TBitmap24& Fresh,
                    const TLinearMap& FloatMap, ILoadProgress* Progress) {
     TFloatRange Range;
     TProgressPacer Pacer(Progress, Image.Height);
     const uint64_t RowBytes = RowBytesOf(Image);
+    if (!Image.Tiled && StripsWhole(Tiff, Image)) {
+        // A strip at a time, as libtiff decodes best.
+        const tmsize_t StripBytes = TIFFStripSize(Tiff);
+        std::vector<uint32_t> Strip((static_cast<size_t>(StripBytes) + 3) / 4);
+        const auto* Bytes = reinterpret_cast<const uint8_t*>(Strip.data());
+        const uint32_t StripRows = RowsPerStrip(Tiff, Image);
+        for (uint32_t Y0 = 0; Y0 < Image.Height; Y0 += StripRows) {
+            const uint32_t Rows = std::min(StripRows, Image.Height - Y0);
+            const tmsize_t Want = static_cast<tmsize_t>(uint64_t(Rows) * RowBytes);
+            if (TIFFReadEncodedStrip(Tiff, TIFFComputeStrip(Tiff, Y0, 0), Strip.data(), Want) !=
+                Want)
+                ThrowLibraryError(Source);
+            for (uint32_t R = 0; R < Rows; ++R) {
+                ConvertRow(Bytes + size_t(R) * RowBytes, Image, FloatMap,
+                           Fresh.ScanLine(static_cast<int32_t>(Y0 + R)), Range);
+                Pacer.Step();
+            }
+        }
+        return Range;
+    }
     if (!Image.Tiled) {
         const tmsize_t LineSize = TIFFScanlineSize(Tiff);
         if (LineSize <= 0 || uint64_t(LineSize) < RowBytes) ThrowLibraryError(Source);
@@ -414,7 +451,7 @@ TFloatRange Decode(TIFF* Tiff, TTiffSource& Source, const TTiffImage& Image, TBi
 // Our working memory beyond the picture: a row, or a tile and a band.
 uint64_t WorkingMemory(const TTiffImage& Image) {
     const uint64_t RowBytes = RowBytesOf(Image);
-    if (!Image.Tiled) return 2 * RowBytes + (uint64_t(64) << 10);
+    if (!Image.Tiled) return MaxWholeStrip + 2 * RowBytes + (uint64_t(64) << 10);
     const uint64_t TileRowBytes = (uint64_t(Image.TileWidth) * Image.Samples * Image.Bits + 7) / 8;
     const uint64_t BandRows = std::min(Image.TileLength, Image.Height);
     return TileRowBytes * Image.TileLength + (RowBytes + 4) * BandRows;

@@ -213,6 +213,18 @@ TEST(TiffReader, ShortStripRefused) {
     EXPECT_TRUE(IsPrevious(Layer));
 }
 
+TEST(TiffReader, OneHugeStripReadByRowsEqualsSmallStrips) {
+    // 8.6 MB of samples in one Deflate strip (read a row at a time) and in
+    // strips of 8 rows (read whole).
+    TBitmap24 ByRows, ByStrips;
+    ASSERT_NO_THROW(LoadLayer(ByRows, Fixture("big_one_strip")));
+    ASSERT_NO_THROW(LoadLayer(ByStrips, Fixture("big_small_strips")));
+    ASSERT_EQ(ByRows.Width(), 1200);
+    EXPECT_TRUE(test::SamePicture(ByRows, ByStrips));
+    // (x * 54, y * 54, (x + y) * 27) at (1199, 600): 64746 -> 252, 32400 -> 126, 48573 -> 189.
+    EXPECT_EQ(PixelAt(ByRows, 1199, 600), 0xFC7EBDu);
+}
+
 class TStopAt : public ILoadProgress {
 public:
     bool Progress(double) override { return ++Calls < 1; }

@@ -170,5 +170,23 @@ def main():
             "-type", "Grayscale", "-compress", "None")
 
 
+
+
+def big_strips():
+    """1200 x 1200 16-bit RGB (8.6 MB of samples) in one Deflate strip, and
+    the same picture in strips of 8 rows: the reader decodes strips above
+    4 MiB a row at a time, smaller ones whole; both must agree."""
+    tmp = tempfile.mkdtemp()
+    by, bx = numpy.mgrid[0:1200, 0:1200]
+    img = numpy.stack([bx * 54, by * 54, (bx + by) * 27], axis=-1).astype(numpy.uint16)
+    src = os.path.join(tmp, "big.ppm")
+    write_pnm16(src, img)
+    convert(src, "big_one_strip.tif", "-depth", "16", "-type", "TrueColor", "-compress", "Zip",
+            "-define", "tiff:rows-per-strip=1200")
+    convert(src, "big_small_strips.tif", "-depth", "16", "-type", "TrueColor", "-compress", "Zip",
+            "-define", "tiff:rows-per-strip=8")
+
+
 if __name__ == "__main__":
     main()
+    big_strips()
