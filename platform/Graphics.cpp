@@ -146,7 +146,7 @@ uint8_t* TBitmap24::AllocatePixels(int32_t W, int32_t H) {
     if (Pixels > MaxPixels) throw EOutOfPictureMemory(OutOfMemoryText);
     // calloc: large blocks come as zero pages from the system, so a fresh
     // picture costs nothing until its rows are written.
-    auto* Fresh = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(Pixels) * 3, 1));
+    auto* Fresh = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(Pixels) * 3 + WriteSlack, 1));
     if (Fresh == nullptr) throw EOutOfPictureMemory(OutOfMemoryText);
     AdviseLargePages(Fresh, static_cast<size_t>(Pixels) * 3);
     return Fresh;

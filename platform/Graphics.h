@@ -182,6 +182,10 @@ public:
 
     // Largest width x height that SetSize accepts.
     static constexpr int64_t MaxPixels = int64_t(1) << 30;
+    // Bytes allocated after the last row, never part of the picture: code
+    // that blends in whole vector chunks may read them and write them back
+    // unchanged.
+    static constexpr size_t WriteSlack = 32;
 
 private:
     static uint8_t* AllocatePixels(int32_t W, int32_t H);

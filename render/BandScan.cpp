@@ -44,6 +44,18 @@ __attribute__((noinline)) int64_t FirstPastFrom(const TBandRow& Row, int64_t G, 
     return G;
 }
 
+// First pixel in [0, N] past Thr, from the estimated crossing F: its floor
+// plus one, unless F comes within EstimateSlack of a whole pixel or of the
+// row's ends, where the pixels beside it settle the answer exactly.
+int64_t FirstPast(const TBandRow& Row, double F, int64_t N, double Thr, bool Strict) {
+    const double NF = static_cast<double>(N);
+    const double Frac = F - static_cast<double>(static_cast<int64_t>(F > 0 ? F : 0));
+    if (F > EstimateSlack && F < NF - EstimateSlack && Frac > EstimateSlack &&
+        Frac < 1 - EstimateSlack)
+        return static_cast<int64_t>(F) + 1;
+    return FirstPastFrom(Row, F > 0 ? (F < NF ? static_cast<int64_t>(F) : N) : 0, N, Thr, Strict);
+}
+
 // [TA, TB] within [K0, KLast]: the pixels whose T numerator T0 + I * TStep
 // (whole numbers) lies within [0, TMax].
 __attribute__((noinline)) void ProjectingRange(double T0, double TStep, double TMax,
@@ -107,11 +119,28 @@ void TAaLine::ScanBand(TBitmap24& Bitmap, const TScan& Scan) {
     const uint8_t* const Alpha = AlphaTable();
     const int64_t Last = Scan.Last, Bottom = Scan.Bottom;
     TRowWriter Writer(FPenMode, Scan.Pen);
+    // Rows lie a whole picture row apart, farther than the processor's own
+    // prefetching looks ahead, so each row's pixels would be fetched from
+    // memory only when they are blended. Asking for the band's bytes a few
+    // rows ahead lets those fetches overlap the work on the rows between.
+    constexpr int64_t PrefetchRows = 6;
+    const double XPerRow = Dx / Dy;
+    const double MaxX = static_cast<double>(Bitmap.Width() - 1);
+    const int64_t RowEnd = static_cast<int64_t>(Bitmap.RowBytes()) - 1;
 
     int64_t S = Scan.Start;
     int64_t LastX = -1, LastY = -1;
     int64_t Visited = 0;
     for (int64_t Y = Scan.Top; Y <= Bottom; ++Y) {
+        if (Y + PrefetchRows <= Bottom) {
+            double Xc = X1 + static_cast<double>(Y + PrefetchRows - Scan.Y1) * XPerRow;
+            Xc = Xc < 0 ? 0 : Xc > MaxX ? MaxX : Xc;
+            // The band's first bytes and the cache line after them, within the row.
+            const int64_t Off = 3 * static_cast<int64_t>(Xc);
+            const uint8_t* Ahead = Bitmap.ScanLine(static_cast<int32_t>(Y + PrefetchRows));
+            __builtin_prefetch(Ahead + Off, 1);
+            __builtin_prefetch(Ahead + std::min<int64_t>(Off + 63, RowEnd), 1);
+        }
         const int64_t N = Dir > 0 ? Last - S + 1 : S - Last + 1;  // pixels up to the row's end
         if (N <= 0) continue;
         const double DY1 = Y1 - static_cast<double>(Y);
@@ -123,30 +152,10 @@ void TAaLine::ScanBand(TBitmap24& Bitmap, const TScan& Scan) {
         const double NF = static_cast<double>(N);
 
         // First pixel past the band, where the row ends (N: none).
-        int64_t KEnd;
-        {
-            const double F = (EndAbove - B0) * InvG;
-            const double Frac = F - static_cast<double>(static_cast<int64_t>(F > 0 ? F : 0));
-            if (F > EstimateSlack && F < NF - EstimateSlack && Frac > EstimateSlack &&
-                Frac < 1 - EstimateSlack)
-                KEnd = static_cast<int64_t>(F) + 1;
-            else
-                KEnd = FirstPastFrom(Band, F > 0 ? (F < NF ? static_cast<int64_t>(F) : N) : 0, N,
-                                     EndAbove, true);
-        }
+        const int64_t KEnd = FirstPast(Band, (EndAbove - B0) * InvG, N, EndAbove, true);
         const int64_t LastVisit = KEnd < N ? KEnd : N - 1;
         // First pixel not before the band: every visit before it moves S.
-        int64_t KBelow;
-        {
-            const double F = (SetBelow - B0) * InvG;
-            const double Frac = F - static_cast<double>(static_cast<int64_t>(F > 0 ? F : 0));
-            if (F > EstimateSlack && F < NF - EstimateSlack && Frac > EstimateSlack &&
-                Frac < 1 - EstimateSlack)
-                KBelow = static_cast<int64_t>(F) + 1;
-            else
-                KBelow = FirstPastFrom(Band, F > 0 ? (F < NF ? static_cast<int64_t>(F) : N) : 0,
-                                       N, SetBelow, false);
-        }
+        const int64_t KBelow = FirstPast(Band, (SetBelow - B0) * InvG, N, SetBelow, false);
         // Pixels that can take colour: from the band's near edge up to the
         // pixel before the row's end (that one lies beyond the far edge).
         // The pixel at the floor of the estimated crossing lies outside

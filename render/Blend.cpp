@@ -2,46 +2,59 @@
 #include "render/Blend.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace trosk {
 
 namespace detail {
 
+namespace {
+
+// One chunk of the copy blend, byte by byte; written for the compiler to
+// turn into a few vector instructions (no branch, no aliasing).
+inline void CopyChunk(uint8_t* __restrict D, const uint8_t* __restrict A,
+                      const uint8_t* __restrict P) {
+    for (size_t K = 0; K < BlendChunk; ++K) {
+        const unsigned Alpha = A[K];
+        const unsigned Mixed = (P[K] * Alpha + D[K] * (255 - Alpha)) >> 8;
+        D[K] = static_cast<uint8_t>(Alpha != 0 ? Mixed : D[K]);
+    }
+}
+
+}  // namespace
+
 void BlendSpan(uint8_t* Pixels, const uint8_t* Alpha, size_t Count, TPenMode Mode,
-               const uint8_t* Pen) {
+               const TPenRun& Pen) {
     if (!IsKnownBlend(Mode)) return;
     if (Mode == pmCopy) {
-        // The window's mode: the source byte is the pen's own.
-        const int P0 = Pen[0], P1 = Pen[1], P2 = Pen[2];
-        for (size_t I = 0; I < Count; ++I) {
-            const int A = Alpha[I];
-            if (A == 0) continue;
-            uint8_t* P = Pixels + 3 * I;
-            P[0] = Mix(P0, P[0], A);
-            P[1] = Mix(P1, P[1], A);
-            P[2] = Mix(P2, P[2], A);
-        }
+        // The window's mode: the source byte is the pen's own, the same
+        // formula as Mix for every byte of the run.
+        const size_t Bytes = 3 * Count;
+        for (size_t J = 0; J < Bytes; J += BlendChunk)
+            CopyChunk(Pixels + J, Alpha + J, Pen.Bytes + J % (3 * BlendChunk));
         return;
     }
     for (size_t I = 0; I < Count; ++I) {
-        const int A = Alpha[I];
+        const uint8_t A = Alpha[3 * I];
         if (A == 0) continue;
         uint8_t* P = Pixels + 3 * I;
-        BlendPixel(static_cast<uint8_t>(A), Mode, P, P, Pen);  // channel by channel, in place
+        BlendPixel(A, Mode, P, P, Pen.Bytes);  // channel by channel, in place
     }
 }
 
 void TRowWriter::Flush() {
     if (FCount == 0) return;
-    if (FDir > 0) {
-        BlendSpan(FRow + 3 * FX, FAlpha, FCount, FMode, FPen);
-        FX += static_cast<int64_t>(FCount);
-    } else {
-        // Visited right to left: the run ends at the leftmost column.
-        std::reverse(FAlpha, FAlpha + FCount);
-        FX -= static_cast<int64_t>(FCount);
-        BlendSpan(FRow + 3 * (FX + 1), FAlpha, FCount, FMode, FPen);
+    const size_t Bytes = 3 * FCount;
+    if (FDir < 0) {
+        // Visited right to left: the run ends at the leftmost column. The
+        // three bytes of a pixel are equal, so reversing the bytes reverses
+        // the pixels.
+        std::reverse(FAlpha, FAlpha + Bytes);
+        FX -= static_cast<int64_t>(FCount) - 1;
     }
+    std::memset(FAlpha + Bytes, 0, BlendChunk);  // the round-up leaves those pixels alone
+    BlendSpan(FRow + 3 * FX, FAlpha, FCount, FMode, FPen);
+    FX = FDir > 0 ? FX + static_cast<int64_t>(FCount) : FX - 1;
     FCount = 0;
 }
 

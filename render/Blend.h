@@ -28,10 +28,27 @@ inline uint8_t AlphaOf(double V) {
 }
 
 // Blends the pen into Count neighbouring pixels from Pixels on (three bytes
-// each, blue, green, red), pixel I with Alpha[I]. A pixel of alpha 0 stays
-// as it is. Every pixel that any scan draws goes through here.
+// each, blue, green, red). Alpha holds one byte per pixel byte, the three of
+// a pixel equal; a pixel of alpha 0 stays as it is. Every pixel that any scan
+// draws goes through here. The copy mode is worked in whole runs of
+// BlendChunk bytes: Alpha must hold zeros up to the next multiple of it, and
+// the bytes after the run up to there are read and written back unchanged,
+// which the slack after every picture's last row allows
+// (TBitmap24::WriteSlack).
+constexpr size_t BlendChunk = 16;
+static_assert(BlendChunk <= TBitmap24::WriteSlack, "the blend may round a run up to whole chunks");
+
+// The pen's blue, green and red repeated, so that a chunk starting at any
+// byte of a run finds its pen bytes from Bytes[Offset % (3 * BlendChunk)] on.
+struct TPenRun {
+    uint8_t Bytes[4 * BlendChunk];
+    explicit TPenRun(const uint8_t* Pen) {
+        for (size_t I = 0; I < sizeof Bytes; ++I) Bytes[I] = Pen[I % 3];
+    }
+};
+
 void BlendSpan(uint8_t* Pixels, const uint8_t* Alpha, size_t Count, TPenMode Mode,
-               const uint8_t* Pen);
+               const TPenRun& Pen);
 
 // Collects the alphas of one row's visits, in the order the scan makes them
 // (columns ascending or descending), and hands them to BlendSpan in runs.
@@ -39,7 +56,7 @@ void BlendSpan(uint8_t* Pixels, const uint8_t* Alpha, size_t Count, TPenMode Mod
 // row back changes no byte.
 class TRowWriter {
 public:
-    TRowWriter(TPenMode Mode, const uint8_t* Pen) : FMode(Mode), FPen{Pen[0], Pen[1], Pen[2]} {}
+    TRowWriter(TPenMode Mode, const uint8_t* Pen) : FMode(Mode), FPen(Pen) {}
     TRowWriter(const TRowWriter&) = delete;
     TRowWriter& operator=(const TRowWriter&) = delete;
 
@@ -53,20 +70,23 @@ public:
     // The alpha of the next visited pixel (0: left as it is).
     void Put(uint8_t Alpha) {
         if (FCount == Capacity) Flush();
-        FAlpha[FCount++] = Alpha;
+        uint8_t* A = FAlpha + 3 * FCount++;
+        A[0] = Alpha;
+        A[1] = Alpha;
+        A[2] = Alpha;
     }
     // Writes what was put since Begin or the last flush.
     void Flush();
 
 private:
-    static constexpr size_t Capacity = 512;
+    static constexpr size_t Capacity = 512;  // pixels
     TPenMode FMode;
-    uint8_t FPen[3];
+    TPenRun FPen;
     uint8_t* FRow = nullptr;
     int64_t FX = 0;
     int FDir = 1;
     size_t FCount = 0;
-    uint8_t FAlpha[Capacity];
+    uint8_t FAlpha[3 * Capacity + BlendChunk];
 };
 
 }  // namespace trosk::detail

@@ -90,20 +90,15 @@ double TAaLine::DrawJoinedSegment(int32_t PrevX, int32_t PrevY, int32_t X1, int3
     const int64_t DX = int64_t(X2) - X1;
     const int64_t DY = int64_t(Y2) - Y1;
     const double S = Slope(DX, DY);
-    double StartCut = 0;
-    if (!NoStartJoin) {
-        const int64_t PX = int64_t(X1) - PrevX;
-        const int64_t PY = int64_t(Y1) - PrevY;
-        StartCut = JoinCut(SignOf(static_cast<double>(PX)), SignOf(static_cast<double>(PY)),
-                           SignOf(static_cast<double>(DY)), S, Slope(PX, PY));
-    }
-    double EndCut = 0;
-    if (!NoEndJoin) {
-        const int64_t NX = int64_t(NextX) - X2;
-        const int64_t NY = int64_t(NextY) - Y2;
-        EndCut = JoinCut(SignOf(static_cast<double>(NX)), SignOf(static_cast<double>(NY)),
-                         SignOf(static_cast<double>(DY)), S, Slope(NX, NY));
-    }
+    // The cut at a joint with the neighbour run from (AX, AY) to (BX, BY).
+    const auto CutWith = [&](int32_t AX, int32_t AY, int32_t BX, int32_t BY) {
+        const int64_t NX = int64_t(BX) - AX;
+        const int64_t NY = int64_t(BY) - AY;
+        return JoinCut(SignOf(static_cast<double>(NX)), SignOf(static_cast<double>(NY)),
+                       SignOf(static_cast<double>(DY)), S, Slope(NX, NY));
+    };
+    const double StartCut = NoStartJoin ? 0 : CutWith(PrevX, PrevY, X1, Y1);
+    const double EndCut = NoEndJoin ? 0 : CutWith(X2, Y2, NextX, NextY);
     return DrawSegment(X1, Y1, X2, Y2, Bitmap, NoStartJoin, NoEndJoin, StartCut, EndCut, S,
                        PatternPos);
 }

@@ -60,8 +60,11 @@ void TAaLine::PlotPixel(uint8_t CoverageByte, uint8_t* Out, const uint8_t* Dest,
         CoverageByte == 0
             ? 0
             : AlphaOf(PatternValue(FPenStyle, FAlong, PatternPos) * CoverageByte * FOpacity);
-    std::memcpy(Out, Dest, 3);
-    detail::BlendSpan(Out, &Alpha, 1, FPenMode, Pen);
+    if (Alpha == 0) {
+        std::memcpy(Out, Dest, 3);
+        return;
+    }
+    BlendPixel(Alpha, FPenMode, Out, Dest, Pen);
 }
 
 const uint8_t* TAaLine::AlphaTable() {
