@@ -47,7 +47,7 @@ __attribute__((noinline)) int64_t FirstPastFrom(const TBandRow& Row, int64_t G, 
 // First pixel in [0, N] past Thr, from the estimated crossing F: its floor
 // plus one, unless F comes within EstimateSlack of a whole pixel or of the
 // row's ends, where the pixels beside it settle the answer exactly.
-int64_t FirstPast(const TBandRow& Row, double F, int64_t N, double Thr, bool Strict) {
+inline int64_t FirstPast(const TBandRow& Row, double F, int64_t N, double Thr, bool Strict) {
     const double NF = static_cast<double>(N);
     const double Frac = F - static_cast<double>(static_cast<int64_t>(F > 0 ? F : 0));
     if (F > EstimateSlack && F < NF - EstimateSlack && Frac > EstimateSlack &&

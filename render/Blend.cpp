@@ -14,10 +14,12 @@ namespace {
 // turn into a few vector instructions (no branch, no aliasing).
 inline void CopyChunk(uint8_t* __restrict D, const uint8_t* __restrict A,
                       const uint8_t* __restrict P) {
+    // The sum never exceeds 255 * 255, so 16-bit lanes hold it.
     for (size_t K = 0; K < BlendChunk; ++K) {
-        const unsigned Alpha = A[K];
-        const unsigned Mixed = (P[K] * Alpha + D[K] * (255 - Alpha)) >> 8;
-        D[K] = static_cast<uint8_t>(Alpha != 0 ? Mixed : D[K]);
+        const uint16_t Alpha = A[K];
+        const auto Sum = static_cast<uint16_t>(P[K] * Alpha + D[K] * (255 - Alpha));
+        const auto Mixed = static_cast<uint8_t>(Sum >> 8);
+        D[K] = Alpha != 0 ? Mixed : D[K];
     }
 }
 

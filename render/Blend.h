@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "render/AaLines.h"
 
@@ -70,10 +71,10 @@ public:
     // The alpha of the next visited pixel (0: left as it is).
     void Put(uint8_t Alpha) {
         if (FCount == Capacity) Flush();
-        uint8_t* A = FAlpha + 3 * FCount++;
-        A[0] = Alpha;
-        A[1] = Alpha;
-        A[2] = Alpha;
+        // The three bytes in one store; its fourth byte is the next pixel's
+        // first, overwritten by it or cleared before the blend.
+        const uint32_t Bytes = Alpha * 0x01010101u;
+        std::memcpy(FAlpha + 3 * FCount++, &Bytes, sizeof Bytes);
     }
     // Writes what was put since Begin or the last flush.
     void Flush();
