@@ -24,6 +24,7 @@
 
 // Standard
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,7 @@
 
 // Local
 #include "picture/PictureFile.h"
+#include "support/BmpWriter.h"
 
 namespace {
 
@@ -116,71 +118,24 @@ void WriteJpeg(const std::string& Path, const std::vector<uint8_t>& Rgb) {
     std::fclose(File);
 }
 
-void Put16(std::string& Out, uint32_t V) {
-    Out += char(V & 0xFF);
-    Out += char((V >> 8) & 0xFF);
-}
-void Put32(std::string& Out, uint32_t V) {
-    Put16(Out, V & 0xFFFF);
-    Put16(Out, V >> 16);
-}
-
-std::string BmpHeaders(int BitCount, uint32_t PaletteEntries, uint32_t PixelBytes) {
-    const uint32_t Offset = 14 + 40 + PaletteEntries * 4;
-    std::string H = "BM";
-    Put32(H, Offset + PixelBytes);
-    Put32(H, 0);
-    Put32(H, Offset);
-    Put32(H, 40);
-    Put32(H, Width);
-    Put32(H, Height);
-    Put16(H, 1);
-    Put16(H, uint32_t(BitCount));
-    Put32(H, 0);
-    Put32(H, PixelBytes);
-    Put32(H, 2835);
-    Put32(H, 2835);
-    Put32(H, PaletteEntries);
-    Put32(H, 0);
-    return H;
-}
-
 void WriteBmp24(const std::string& Path, const std::vector<uint8_t>& Rgb) {
-    const size_t Stride = (size_t(Width) * 3 + 3) & ~size_t(3);
-    std::ofstream Out(Path, std::ios::binary);
-    Out << BmpHeaders(24, 0, uint32_t(Stride * Height));
-    std::vector<char> Row(Stride, 0);
-    for (int Y = Height - 1; Y >= 0; --Y) {
-        const uint8_t* S = &Rgb[size_t(Y) * Width * 3];
-        for (int X = 0; X < Width; ++X) {
-            Row[X * 3 + 0] = char(S[X * 3 + 2]);
-            Row[X * 3 + 1] = char(S[X * 3 + 1]);
-            Row[X * 3 + 2] = char(S[X * 3 + 0]);
-        }
-        Out.write(Row.data(), std::streamsize(Stride));
-    }
+    trosk::test::WriteFileBytes(Path, trosk::test::Bmp24(Width, Height, Rgb));
 }
 
 // 6 x 7 x 6 colour cube: 252 entries.
 void WriteBmp8(const std::string& Path, const std::vector<uint8_t>& Rgb) {
-    const size_t Stride = (size_t(Width) + 3) & ~size_t(3);
-    std::ofstream Out(Path, std::ios::binary);
-    Out << BmpHeaders(8, 252, uint32_t(Stride * Height));
-    std::string Palette;
+    std::vector<uint32_t> Palette;
     for (int R = 0; R < 6; ++R)
         for (int G = 0; G < 7; ++G)
-            for (int B = 0; B < 6; ++B) Put32(Palette, uint32_t(R * 51) << 16 | uint32_t(G * 255 / 6) << 8 | uint32_t(B * 51));
-    Out << Palette;
-    std::vector<char> Row(Stride, 0);
-    for (int Y = Height - 1; Y >= 0; --Y) {
-        const uint8_t* S = &Rgb[size_t(Y) * Width * 3];
-        for (int X = 0; X < Width; ++X) {
-            const int R = (S[X * 3] * 5 + 127) / 255, G = (S[X * 3 + 1] * 6 + 127) / 255,
-                      B = (S[X * 3 + 2] * 5 + 127) / 255;
-            Row[X] = char((R * 7 + G) * 6 + B);
-        }
-        Out.write(Row.data(), std::streamsize(Stride));
+            for (int B = 0; B < 6; ++B)
+                Palette.push_back(uint32_t(R * 51) << 16 | uint32_t(G * 255 / 6) << 8 | uint32_t(B * 51));
+    std::vector<uint8_t> Indices(size_t(Width) * Height);
+    for (size_t I = 0; I < Indices.size(); ++I) {
+        const uint8_t* S = &Rgb[I * 3];
+        const int R = (S[0] * 5 + 127) / 255, G = (S[1] * 6 + 127) / 255, B = (S[2] * 5 + 127) / 255;
+        Indices[I] = uint8_t((R * 7 + G) * 6 + B);
     }
+    trosk::test::WriteFileBytes(Path, trosk::test::Bmp8(Width, Height, Palette, Indices));
 }
 
 void MakeFiles() {
@@ -204,6 +159,28 @@ void LoadLayerFile(benchmark::State& State, const std::string& Path) {
     trosk::TBitmap24 Layer;
     for (auto _ : State) {
         trosk::LoadLayer(Layer, Path);
+        benchmark::DoNotOptimize(Layer.ScanLine(0));
+        benchmark::ClobberMemory();
+    }
+    if (Layer.Width() != Width || Layer.Height() != Height) State.SkipWithError("wrong size");
+}
+
+// As the window loads: with a watcher that notes the progress and is asked
+// whether to go on (two atomics, as the window's loader has).
+struct TWatcher final : trosk::ILoadProgress {
+    std::atomic<bool> Stop{false};
+    std::atomic<double> Fraction{0.0};
+    bool Progress(double Done) override {
+        Fraction.store(Done, std::memory_order_relaxed);
+        return !Stop.load(std::memory_order_relaxed);
+    }
+};
+
+void LoadLayerWatched(benchmark::State& State, const std::string& Path) {
+    trosk::TBitmap24 Layer;
+    TWatcher Watcher;
+    for (auto _ : State) {
+        trosk::LoadLayer(Layer, Path, &Watcher);
         benchmark::DoNotOptimize(Layer.ScanLine(0));
         benchmark::ClobberMemory();
     }
@@ -256,6 +233,7 @@ void BareLibjpeg(benchmark::State& State) {
 }
 
 void Jpeg_LoadLayer(benchmark::State& S) { LoadLayerFile(S, Files().Jpeg); }
+void Jpeg_LoadLayerWatched(benchmark::State& S) { LoadLayerWatched(S, Files().Jpeg); }
 void Jpeg_BareLibjpeg(benchmark::State& S) { BareLibjpeg(S); }
 void Jpeg_QImageReader(benchmark::State& S) { QtReadFile(S, Files().Jpeg); }
 void Bmp24_LoadLayer(benchmark::State& S) { LoadLayerFile(S, Files().Bmp24); }
@@ -285,6 +263,7 @@ double Minimum(const std::vector<double>& Values) {
         "min", Minimum)
 
 TROSK_PICTURE_BENCHMARK(Jpeg_LoadLayer);
+TROSK_PICTURE_BENCHMARK(Jpeg_LoadLayerWatched);
 TROSK_PICTURE_BENCHMARK(Jpeg_BareLibjpeg);
 TROSK_PICTURE_BENCHMARK(Jpeg_QImageReader);
 TROSK_PICTURE_BENCHMARK(Bmp24_LoadLayer);

@@ -6,11 +6,15 @@
 //    libjpeg-turbo decode into a buffer;
 //  - the memory a loaded 24-megapixel picture costs;
 //  - one repaint of a 695 x 524 viewport from the 24-bit picture, beside
-//    drawing an already converted copy.
+//    drawing an already converted copy;
+//  - the longest the window's event loop pauses while a 32767 x 32767 JPEG
+//    loads (only with TROSK_BENCH_HUGE=1 in the environment: needs 7 GB).
 // Runs on Qt's offscreen platform. Run pinned to one CPU, e.g.
 //   taskset -c 1 bench/bench_window
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -18,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -211,6 +216,86 @@ void BM_OpenJpeg24MP_LoadPicture(benchmark::State& State) {
     State.SetLabel("decode, second layer, sizes, first DrawIt");
 }
 
+// A JPEG of a few hundred bytes whose header claims 32767 x 32767 pixels:
+// decoding it takes many seconds (the data runs out at once, the rest is
+// filled in). Made by libjpeg at 16 x 16, then the frame header changed.
+std::string HugeJpeg() {
+    static const std::string Path = [] {
+        jpeg_compress_struct C{};
+        jpeg_error_mgr E{};
+        C.err = jpeg_std_error(&E);
+        jpeg_create_compress(&C);
+        unsigned char* Buffer = nullptr;
+        unsigned long Size = 0;
+        jpeg_mem_dest(&C, &Buffer, &Size);
+        C.image_width = 16;
+        C.image_height = 16;
+        C.input_components = 3;
+        C.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&C);
+        jpeg_start_compress(&C, TRUE);
+        std::vector<uint8_t> Row(16 * 3, 128);
+        while (C.next_scanline < C.image_height) {
+            JSAMPROW P = Row.data();
+            jpeg_write_scanlines(&C, &P, 1);
+        }
+        jpeg_finish_compress(&C);
+        jpeg_destroy_compress(&C);
+        std::vector<uint8_t> Bytes(Buffer, Buffer + Size);
+        std::free(Buffer);
+        for (size_t I = 2; I + 9 < Bytes.size(); ++I)
+            if (Bytes[I] == 0xFF && Bytes[I + 1] == 0xC0) {
+                Bytes[I + 5] = Bytes[I + 7] = 0x7F;  // 32767
+                Bytes[I + 6] = Bytes[I + 8] = 0xFF;
+                break;
+            }
+        const std::string Name = QDir::tempPath().toStdString() + "/trosk-bench-huge.jpg";
+        std::ofstream(Name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+        return Name;
+    }();
+    return Path;
+}
+
+// While LoadPicture reads the huge JPEG, a 1 ms timer on the window's thread
+// notes the longest pause between two of its events: how long the window
+// cannot repaint or react. Needs memory for two 3.2 GB layers.
+void BM_OpenHugeJpeg_LongestEventLoopGap(benchmark::State& State) {
+    const QString File = QString::fromStdString(HugeJpeg());
+    TfMain& M = WindowWithPicture(64, 64);
+    double LongestMs = 0, LoadMs = 0;
+    for (auto _ : State) {
+        QElapsedTimer Clock, Load;
+        int64_t Last = -1;
+        QTimer Tick;
+        QObject::connect(&Tick, &QTimer::timeout, [&] {
+            const int64_t Now = Clock.nsecsElapsed();
+            if (Last >= 0) LongestMs = std::max(LongestMs, (Now - Last) / 1e6);
+            Last = Now;
+        });
+        Tick.start(1);
+        Clock.start();
+        Load.start();
+        try {
+            M.LoadPicture(File);
+        } catch (const std::exception& Error) {
+            State.SkipWithError(Error.what());
+        }
+        LoadMs = Load.nsecsElapsed() / 1e6;
+        // The pause after the load (showing the picture) counts too.
+        const int64_t End = Clock.nsecsElapsed();
+        QApplication::processEvents();
+        LongestMs = std::max(LongestMs, (Clock.nsecsElapsed() - std::max<int64_t>(Last, End)) / 1e6);
+    }
+    State.counters["longest_gap_ms"] = LongestMs;
+    State.counters["load_ms"] = LoadMs;
+    State.counters["picture_width"] = M.BaseLayer().Width();
+    // The huge picture goes before the next benchmark.
+    TBitmap24 Small;
+    Fill(Small, 64, 64);
+    M.UsePicture(Small);
+}
+
 void BM_OpenJpeg24MP_BareLibjpeg(benchmark::State& State) {
     const std::string File = Jpeg24MP();
     // The peer decodes into a buffer that exists and has been touched
@@ -319,6 +404,7 @@ BENCHMARK(BM_MoveRedrawWholeCopy)->SIZES;
 BENCHMARK(BM_OpenJpeg24MP_LoadPicture)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_OpenJpeg24MP_BareLibjpeg)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RepaintViewport)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_RepaintViewportFromConvertedCopy)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
@@ -326,7 +412,13 @@ int main(int argc, char** argv) {
     QApplication App(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (qEnvironmentVariableIsSet("TROSK_BENCH_HUGE"))
+        benchmark::RegisterBenchmark("BM_OpenHugeJpeg_LongestEventLoopGap",
+                                     BM_OpenHugeJpeg_LongestEventLoopGap)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
+    if (qEnvironmentVariableIsSet("TROSK_BENCH_HUGE")) std::remove(HugeJpeg().c_str());
     Shared().Window.reset();
     benchmark::Shutdown();
     return 0;

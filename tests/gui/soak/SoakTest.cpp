@@ -42,39 +42,24 @@
 #include "platform/widgets/PictureControl.h"
 #include "platform/widgets/ScrollBox.h"
 #include "render/AaLines.h"
+#include "support/BmpWriter.h"
 
 namespace trosk::test {
 namespace {
 
 // --- Pictures written for the run -------------------------------------------
 
-void Put16(QByteArray& B, uint32_t V) {
-    B.append(static_cast<char>(V & 0xFF));
-    B.append(static_cast<char>((V >> 8) & 0xFF));
-}
-void Put32(QByteArray& B, uint32_t V) {
-    Put16(B, V & 0xFFFF);
-    Put16(B, V >> 16);
-}
-
-// A 24-bit bottom-up bitmap with noise pixels, W x H.
+// A 24-bit bottom-up bitmap with noise pixels (and noise padding), W x H.
 QByteArray NoiseBmp(int32_t W, int32_t H, uint32_t Seed) {
-    const uint32_t RowBytes = (static_cast<uint32_t>(W) * 3 + 3) & ~3u;
-    QByteArray B;
-    B.append("BM");
-    Put32(B, 54 + RowBytes * static_cast<uint32_t>(H));
-    Put32(B, 0);
-    Put32(B, 54);
-    Put32(B, 40);
-    Put32(B, static_cast<uint32_t>(W));
-    Put32(B, static_cast<uint32_t>(H));
-    Put16(B, 1);
-    Put16(B, 24);
-    for (int I = 0; I < 6; ++I) Put32(B, 0);
+    TBmpLayout Layout;
+    Layout.Width = W;
+    Layout.Height = H;
+    const size_t RowBytes = (static_cast<size_t>(W) * 3 + 3) & ~size_t(3);
     std::mt19937 Rng(Seed);
-    for (int32_t Y = 0; Y < H; ++Y)
-        for (uint32_t I = 0; I < RowBytes; ++I) B.append(static_cast<char>(Rng() & 0xFF));
-    return B;
+    Layout.Pixels.resize(RowBytes * static_cast<size_t>(H));
+    for (uint8_t& Byte : Layout.Pixels) Byte = static_cast<uint8_t>(Rng() & 0xFF);
+    const std::vector<uint8_t> File = MakeBmp(Layout);
+    return QByteArray(reinterpret_cast<const char*>(File.data()), static_cast<qsizetype>(File.size()));
 }
 
 bool WriteFile(const QString& Path, const QByteArray& Bytes) {
