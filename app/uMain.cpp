@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 #include <QValidator>
 
@@ -379,6 +380,7 @@ void TfMain::CreateControls() {
     JvBalloonHint1->SetDefaultHeader(QStringLiteral("Einige Pixelgrößen"));
     JvBalloonHint2 = new TJvBalloonHint(this);
     JvBalloonHint2->SetDefaultHeader(QStringLiteral("Objektgrößen"));
+    PlaceBalloons();
     LMDOneInstance1 = new TLMDOneInstance(this, this);
 
     // The limb tools: a check box below the open button, the rest in the
@@ -534,19 +536,33 @@ void TfMain::showEvent(QShowEvent* Event) {
 void TfMain::PlaceFrame() {
     // Once the frame is known: the smallest size is the outer one, and the
     // whole window, frame included, is centred on the desktop as it was
-    // meant to be at start. Without a window manager there is no frame, and
-    // the window placed at start is already the whole window.
-    if (frameGeometry().size() == geometry().size()) {
+    // meant to be at start. The window manager may place the window after
+    // the first request; the watch goes on until the frame stands centred.
+    // Without a window manager there is no frame, and the window placed at
+    // start is already the whole window.
+    const QMargins Margins = FrameMargins();
+    const QScreen* Screen = screen();
+    if (Margins.isNull() || !Screen || !windowHandle()) {
         if (++FFrameTries < FrameWatchTries) FFrameWatch->start();
         return;
     }
-    FFramePlaced = true;
     WMMinTrackSize();
-    if (const QScreen* Screen = screen()) {
-        QRect Frame = frameGeometry();
-        Frame.moveCenter(Screen->availableGeometry().center());
-        move(Frame.topLeft());
+    const QRect Frame = geometry().marginsAdded(Margins);
+    QRect Target = Frame;
+    Target.moveCenter(Screen->availableGeometry().center());
+    if ((Frame.topLeft() - Target.topLeft()).manhattanLength() <= 1 || ++FFrameTries >= FrameWatchTries) {
+        FFramePlaced = true;
+        return;
     }
+    windowHandle()->setFramePosition(Target.topLeft());
+    FFrameWatch->start();
+}
+
+QMargins TfMain::FrameMargins() const {
+    // Asked of the window system each time: the widget's own idea of its
+    // frame is taken once, before the window manager has added one.
+    const QWindow* Handle = windowHandle();
+    return Handle && isVisible() ? Handle->frameMargins() : QMargins();
 }
 
 void TfMain::closeEvent(QCloseEvent* Event) {
@@ -570,8 +586,9 @@ void TfMain::FormClose() {
 void TfMain::WMMinTrackSize() {
     // Qt limits the client area; the limit is for the outer size, so take off
     // the frame that the window system adds (known once the window is shown).
-    const int FrameW = std::max(0, frameGeometry().width() - geometry().width());
-    const int FrameH = std::max(0, frameGeometry().height() - geometry().height());
+    const QMargins Frame = FrameMargins();
+    const int FrameW = std::max(0, Frame.left() + Frame.right());
+    const int FrameH = std::max(0, Frame.top() + Frame.bottom());
     const QSize Limit(std::max(0, MinTrackWidth - FrameW), std::max(0, MinTrackHeight - FrameH));
     if (minimumSize() != Limit) setMinimumSize(Limit);
 }
@@ -822,6 +839,34 @@ void TfMain::btn_PlanetSizeClick() {
     // new extent, as its release did.
     if (HasPicture() && !StrokeMeter.Drawing() && !Edit3->text().isEmpty())
         StrokeMeter.Release(StrokeMeter.CurrentX(), StrokeMeter.CurrentY());
+}
+
+void TfMain::PlaceBalloons() {
+    // The two fields stand one above the other, each with its "?" button
+    // beside it: a balloon below a field would cover the other field's
+    // button, or the other balloon's header and close box. Both open upward
+    // into the picture area instead, side by side in height: the pixel-size
+    // balloon (lower field) right of the "?" buttons with its stem slanting
+    // to its field, the object-size balloon above it with its stem straight
+    // down to its field. Neither covers the other, nor a "?" button.
+    constexpr int StemHeight = 14;
+    const int Spacing = Scaled(6);
+    const auto TopMiddle = [](const QWidget* Field) {
+        return Field->mapToGlobal(QPoint(Field->width() / 2, 0));
+    };
+    const auto PixelBody = [this, TopMiddle, Spacing](const QSize& Body) {
+        const QPoint Tip = TopMiddle(Edit2);
+        const int Left = SpeedButton2->mapToGlobal(QPoint(SpeedButton2->width(), 0)).x() + Spacing;
+        return QRect(QPoint(Left, Tip.y() - StemHeight - Body.height()), Body);
+    };
+    JvBalloonHint1->SetPlacer([TopMiddle, PixelBody](QWidget* Field, const QSize& Body) {
+        return TBalloonPlace{TopMiddle(Field), PixelBody(Body)};
+    });
+    JvBalloonHint2->SetPlacer([this, TopMiddle, PixelBody, Spacing](QWidget* Field, const QSize& Body) {
+        const QRect Below = PixelBody(TBalloonWindow::BodySizeFor(JvBalloonHint1->DefaultHeader(), PixelSizeHint()));
+        const int Left = Field->mapToGlobal(QPoint(0, 0)).x();
+        return TBalloonPlace{TopMiddle(Field), QRect(QPoint(Left, Below.top() - Spacing - Body.height()), Body)};
+    });
 }
 
 void TfMain::SpeedButton1Click() {

@@ -26,6 +26,7 @@ class QLineEdit;
 class QMimeData;
 class QPushButton;
 class QToolButton;
+class QMargins;
 class QTimer;
 
 namespace trosk {
@@ -207,6 +208,8 @@ private:
     void PlaceScaled(QWidget* Control, int Left, int Top, int Width, int Height);
     void LayoutResults();
     void PlaceFrame();
+    void PlaceBalloons();
+    QMargins FrameMargins() const;
     void Beep();
     void InvalidateDirty();
     bool FilterTypedText(QObject* Field, QEvent* Event);

@@ -70,6 +70,7 @@ TBalloonWindow::TBalloonWindow(QWidget* Owner)
 }
 
 void TBalloonWindow::Prepare(const QString& Header, const QString& Text, const QPoint& Tip) {
+    FPlaced = false;
     FHeader = Header;
     FText = Text;
 
@@ -97,6 +98,52 @@ void TBalloonWindow::Prepare(const QString& Header, const QString& Text, const Q
     MoveTip(Tip);
 }
 
+QSize TBalloonWindow::BodySizeFor(const QString& Header, const QString& Text) {
+    // Balloons draw in the hint font (set in the constructor).
+    const QFontMetrics HeaderMetrics(HeaderFont(QToolTip::font()));
+    const QFontMetrics TextMetrics(QToolTip::font());
+    const QRect HeaderBox = HeaderMetrics.boundingRect(QRect(0, 0, MaxTextWidth, 10000),
+                                                       Qt::AlignLeft | Qt::TextWordWrap, Header);
+    const QRect TextBox = TextMetrics.boundingRect(QRect(0, 0, MaxTextWidth, 10000),
+                                                   Qt::AlignLeft | Qt::TextWordWrap, Lines(Text));
+    const int ColumnW = std::max(HeaderBox.width() + Gap + CloseSide, TextBox.width());
+    const int ColumnH = HeaderBox.height() + (Text.isEmpty() ? 0 : 4 + TextBox.height());
+    return QSize(Margin + IconSide + Gap + ColumnW + Margin, Margin + std::max(IconSide, ColumnH) + Margin);
+}
+
+void TBalloonWindow::PrepareAt(const QString& Header, const QString& Text, const TBalloonPlace& Place) {
+    // The usual layout first (header, text, close box), then moved to the
+    // body's place with the tip below it.
+    Prepare(Header, Text, Place.Tip);
+    PlaceAt(Place);
+}
+
+void TBalloonWindow::PlaceAt(const TBalloonPlace& Place) {
+    FPlaced = true;
+    FDown = false;
+    FTip = Place.Tip;
+    const QRect Body(Place.Body.topLeft(), BodySizeFor(FHeader, FText));
+    // The window spans the body and the tip.
+    const QRect Window = Body.united(QRect(Place.Tip, QSize(1, 1)));
+    const QPoint Shift = Body.topLeft() - Window.topLeft();
+    const int Column = Margin + IconSide + Gap;
+    const int ColumnW = Body.width() - Column - Margin;
+    const int HeaderH = FHeaderRect.height();
+    FBody = QRect(Shift, Body.size());
+    FIconRect = QRect(FBody.left() + Margin, FBody.top() + Margin, IconSide, IconSide);
+    FHeaderRect = QRect(FBody.left() + Column, FBody.top() + Margin, ColumnW - Gap - CloseSide, HeaderH);
+    FTextRect = QRect(FBody.left() + Column, FHeaderRect.bottom() + 1 + 4, ColumnW, FTextRect.height());
+    FClose->move(FBody.right() - 4 - CloseSide + 1, FBody.top() + 4);
+    FTipLocal = Place.Tip - Window.topLeft();
+    // The stem leaves the body's lower edge as near the tip as the rounded
+    // corners allow.
+    FStemBaseX = std::clamp(FTipLocal.x() - StemWidth / 2, FBody.left() + Radius,
+                            FBody.right() - Radius - StemWidth);
+    setGeometry(Window);
+    ApplyMask();
+    update();
+}
+
 void TBalloonWindow::MoveTip(const QPoint& Tip) {
     FTip = Tip;
     const QRect Screen = ScreenFor(Tip);
@@ -116,7 +163,11 @@ QPainterPath TBalloonWindow::Shape() const {
     QPainterPath Body;
     Body.addRoundedRect(QRectF(FBody).adjusted(0.5, 0.5, -0.5, -0.5), Radius, Radius);
     QPainterPath Stem;
-    if (FDown) {
+    if (FPlaced) {
+        Stem.moveTo(FTipLocal.x() + 0.5, FTipLocal.y() + 0.5);
+        Stem.lineTo(FStemBaseX + 0.5, FBody.bottom() - 0.5);
+        Stem.lineTo(FStemBaseX + StemWidth + 0.5, FBody.bottom() - 0.5);
+    } else if (FDown) {
         Stem.moveTo(FStemX + 0.5, 0.5);
         Stem.lineTo(FStemX + 0.5, FBody.top() + 1.5);
         Stem.lineTo(FStemX + StemWidth + 0.5, FBody.top() + 1.5);
@@ -232,7 +283,11 @@ void TJvBalloonHint::ActivateHint(QWidget* Control, const QString& Text, const Q
     FControl = Control;
     WatchWindow(Window);
 
-    Balloon->Prepare(Header.isEmpty() ? FDefaultHeader : Header, Text, TipFor(Control));
+    const QString Shown = Header.isEmpty() ? FDefaultHeader : Header;
+    if (FPlacer)
+        Balloon->PrepareAt(Shown, Text, FPlacer(Control, Balloon->BodySizeFor(Shown, Text)));
+    else
+        Balloon->Prepare(Shown, Text, TipFor(Control));
     if (FAnimationTime > 0) {
         Balloon->SetReveal(0.0);
         Balloon->show();
@@ -264,7 +319,12 @@ bool TJvBalloonHint::eventFilter(QObject* Watched, QEvent* Event) {
     switch (Event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
-        if (Showing() && FControl && FControl->window() == Watched) FBalloon->MoveTip(TipFor(FControl));
+        if (Showing() && FControl && FControl->window() == Watched) {
+            if (FPlacer)
+                FBalloon->PlaceAt(FPlacer(FControl, FBalloon->BodySizeFor(FBalloon->Header(), FBalloon->Text())));
+            else
+                FBalloon->MoveTip(TipFor(FControl));
+        }
         break;
     case QEvent::Close:
     case QEvent::Hide:

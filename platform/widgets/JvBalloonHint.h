@@ -4,16 +4,27 @@
 
 #include <QObject>
 #include <QPainterPath>
+#include <QRect>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <functional>
 
 class QTimer;
 class QToolButton;
 class QVariantAnimation;
 
 namespace trosk {
+
+// Where a balloon goes, in global coordinates: the point its stem touches and
+// the rectangle of its body. The stem runs from the tip to the body's edge
+// that faces it.
+struct TBalloonPlace {
+    QPoint Tip;
+    QRect Body;
+};
 
 // The balloon window itself. It never takes the focus.
 class TBalloonWindow : public QWidget {
@@ -28,6 +39,16 @@ public:
     void Prepare(const QString& Header, const QString& Text, const QPoint& Tip);
     // Moves the balloon so that its stem tip lies at Tip again.
     void MoveTip(const QPoint& Tip);
+    // The size of a balloon's body for this header and text.
+    static QSize BodySizeFor(const QString& Header, const QString& Text);
+    // Lays the balloon out with its body and tip where Place says; the stem
+    // may slant to reach a body set aside from the tip.
+    void PrepareAt(const QString& Header, const QString& Text, const TBalloonPlace& Place);
+    void PlaceAt(const TBalloonPlace& Place);
+    // The body in global coordinates.
+    QRect BodyOnScreen() const { return FBody.translated(pos()); }
+    // The header and the close box in global coordinates.
+    QRect HeaderOnScreen() const { return FHeaderRect.translated(pos()); }
 
     QString Header() const { return FHeader; }
     QString Text() const { return FText; }
@@ -62,6 +83,9 @@ private:
     QRect FTextRect;
     int FStemX = 0;   // stem tip's x in window coordinates
     bool FDown = true;
+    bool FPlaced = false;  // laid out by PrepareAt: tip and stem base below
+    QPoint FTipLocal;
+    int FStemBaseX = 0;
     double FReveal = 1.0;
 };
 
@@ -97,6 +121,13 @@ public:
     // Where the stem points for Control: the middle of its lower edge.
     static QPoint TipFor(const QWidget* Control);
 
+    // Places the balloon by the owner's rule instead of below or above the
+    // control: called with the control and the body's size at every opening
+    // and every move of the window. Lets two balloons of neighbouring fields
+    // stand beside each other.
+    using TPlacer = std::function<TBalloonPlace(QWidget* Control, const QSize& Body)>;
+    void SetPlacer(TPlacer Placer) { FPlacer = std::move(Placer); }
+
 signals:
     void Closed();
 
@@ -114,6 +145,7 @@ private:
     QVariantAnimation* FSlide;
     QString FDefaultHeader;
     int FAnimationTime = 200;
+    TPlacer FPlacer;
 };
 
 }  // namespace trosk

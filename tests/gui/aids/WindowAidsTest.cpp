@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegion>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "app/about/uAbout.h"
 #include "app/uMain.h"
@@ -372,7 +374,9 @@ TEST_F(WindowAidsTest, QuestionButtonsOpenTheirBalloonsAtTheirFields) {
         ASSERT_NE(Balloon, nullptr);
         EXPECT_EQ(Balloon->Header(), Row.Header);
         EXPECT_EQ(Balloon->Text(), Row.Text);
-        EXPECT_EQ(Balloon->Tip(), Row.Field->mapToGlobal(QPoint(Row.Field->width() / 2, Row.Field->height())));
+        // Both open upward: the stem touches the middle of the field's upper edge.
+        EXPECT_EQ(Balloon->Tip(), Row.Field->mapToGlobal(QPoint(Row.Field->width() / 2, 0)));
+        EXPECT_LT(Balloon->BodyOnScreen().bottom(), Balloon->Tip().y());
         EXPECT_GT(Row.Hint->RemainingTime(), 4500);
         EXPECT_LE(Row.Hint->RemainingTime(), 5000);
     }
@@ -387,6 +391,54 @@ TEST_F(WindowAidsTest, QuestionButtonsOpenTheirBalloonsAtTheirFields) {
     Window->close();
     EXPECT_FALSE(Window->JvBalloonHint1->Showing());
     EXPECT_FALSE(Window->JvBalloonHint2->Showing());
+}
+
+// Both balloons readable at once, in either order of opening: neither
+// covers the other's header and close box, nor a "?" button, nor the other
+// field; the window's move takes them along.
+TEST_F(WindowAidsTest, BothBalloonsStayReadableSideBySide) {
+    const auto Region = [](const TBalloonWindow* Balloon) {
+        return Balloon->mask().translated(Balloon->pos());
+    };
+    const auto Global = [](const QWidget* Control) {
+        return QRect(Control->mapToGlobal(QPoint(0, 0)), Control->size());
+    };
+    for (bool ObjectFirst : {true, false}) {
+        SCOPED_TRACE(ObjectFirst ? "object size first" : "pixel size first");
+        Window->JvBalloonHint1->CancelHint();
+        Window->JvBalloonHint2->CancelHint();
+        QToolButton* First = ObjectFirst ? Window->SpeedButton1 : Window->SpeedButton2;
+        QToolButton* Second = ObjectFirst ? Window->SpeedButton2 : Window->SpeedButton1;
+        QTest::mouseClick(First, Qt::LeftButton);
+        QTest::mouseClick(Second, Qt::LeftButton);
+        QTest::qWait(Window->JvBalloonHint1->AnimationTime() + 100);
+        ASSERT_TRUE(Window->JvBalloonHint1->Showing());
+        ASSERT_TRUE(Window->JvBalloonHint2->Showing());
+        TBalloonWindow* Pixel = Window->JvBalloonHint1->Balloon();
+        TBalloonWindow* Object = Window->JvBalloonHint2->Balloon();
+        for (const auto& [Name, Covering, Covered] :
+             {std::tuple{"pixel over object", Pixel, Object}, std::tuple{"object over pixel", Object, Pixel}}) {
+            SCOPED_TRACE(Name);
+            const QRegion Area = Region(Covering);
+            EXPECT_FALSE(Area.intersects(Covered->HeaderOnScreen()));
+            EXPECT_FALSE(Area.intersects(Global(Covered->CloseButton())));
+            EXPECT_FALSE(Area.intersects(Covered->BodyOnScreen()));
+        }
+        // Each stem touches its own field's upper edge, and nothing else.
+        for (const auto& [Balloon, OtherField] :
+             {std::pair{Pixel, static_cast<QWidget*>(Window->Edit1)}, std::pair{Object, static_cast<QWidget*>(Window->Edit2)}}) {
+            for (const QWidget* Control : {static_cast<QWidget*>(Window->SpeedButton1),
+                                           static_cast<QWidget*>(Window->SpeedButton2), OtherField})
+                EXPECT_FALSE(Region(Balloon).intersects(Global(Control))) << Control->accessibleName().toStdString();
+        }
+        // A click on the second "?" button reached it: both stay open.
+        EXPECT_TRUE(Window->JvBalloonHint1->Showing());
+    }
+    Window->move(Window->pos() + QPoint(30, 20));
+    QApplication::processEvents();
+    TBalloonWindow* Pixel = Window->JvBalloonHint1->Balloon();
+    EXPECT_EQ(Pixel->Tip(), Window->Edit2->mapToGlobal(QPoint(Window->Edit2->width() / 2, 0)));
+    EXPECT_FALSE(Region(Pixel).intersects(Region(Window->JvBalloonHint2->Balloon())));
 }
 
 // --- About and the guard -----------------------------------------------------
