@@ -216,7 +216,7 @@ def main():
     time.sleep(0.5)
     e2e.xdo("mouseup", "1")
     time.sleep(0.3)
-    e2e.xdo("windowfocus", "--sync", dlg, check=False)
+    e2e.xdo("windowactivate" if args.wm else "windowfocus", "--sync", dlg, check=False)
     e2e.xdo("key", "Escape")
     e2e.wait_for("the open dialog to close", lambda: dialog() is None)
     e2e.xdo("windowfocus", "--sync", win, check=False)
