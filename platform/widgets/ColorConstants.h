@@ -60,11 +60,8 @@ constexpr TColor cl3DLight = SysColor(22);
 constexpr TColor clInfoText = SysColor(23);
 constexpr TColor clInfoBk = SysColor(24);
 
-// The RGB value (red in the lowest byte) a colour stands for now: a system
-// colour is looked up in the system colour table.
-inline int32_t ColorToRgb(TColor Color) {
-    if (Color < 0) return GetSysColor(Color - SysColorBase);
-    return Color & 0xFFFFFF;
-}
+// The RGB value (red in the lowest byte) a colour stands for now, through
+// the one colour resolution the canvas and the renderer use.
+inline int32_t ColorToRgb(TColor Color) { return ResolveColor(Color) & 0xFFFFFF; }
 
 }  // namespace trosk
