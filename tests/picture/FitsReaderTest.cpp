@@ -3,7 +3,7 @@
 // script expects (tests/data/fits), the orientation, the stretch, refusals.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string>
 
 #include "PictureTestSupport.h"
 #include "picture/PictureFile.h"
@@ -129,7 +129,7 @@ struct TRefusalCase {
     const char* Label;
     const char* File;
     TPictureError Kind;
-    const char* Message;  // a regular expression
+    const char* Message;
 };
 
 void PrintTo(const TRefusalCase& C, std::ostream* Out) { *Out << C.Label; }
@@ -145,7 +145,7 @@ TEST_P(FitsRefusal, RefusedAndLayerKept) {
         FAIL() << "read " << C.File;
     } catch (const EPictureFile& E) {
         EXPECT_EQ(E.Kind(), C.Kind) << E.what();
-        EXPECT_TRUE(std::regex_match(E.what(), std::regex(C.Message))) << E.what();
+        EXPECT_STREQ(E.what(), C.Message);
     }
     EXPECT_TRUE(IsPrevious(Layer));
 }

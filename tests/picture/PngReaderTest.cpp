@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <regex>
 
 #include "PictureTestSupport.h"
 #include "picture/DeepSamples.h"
@@ -157,7 +156,8 @@ TEST_P(PngTruncated, RefusedAndLayerKept) {
         FAIL() << "read a file cut at " << GetParam().Keep;
     } catch (const EPictureFile& E) {
         EXPECT_EQ(E.Kind(), TPictureError::Png) << E.what();
-        EXPECT_TRUE(std::regex_match(E.what(), std::regex("PNG-Fehler #-?[1-9][0-9]*"))) << E.what();
+        EXPECT_NE(E.Code(), 0) << E.what();
+        EXPECT_EQ(E.what(), "PNG-Fehler #" + std::to_string(E.Code()));
     }
     EXPECT_TRUE(IsPrevious(Layer));
 }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <regex>
+#include <string>
 
 #include "PictureTestSupport.h"
 #include "picture/PictureFile.h"
@@ -181,7 +181,10 @@ TEST_P(TiffBroken, LibraryMessageAndLayerKept) {
         FAIL() << "read " << C.Label;
     } catch (const EPictureFile& E) {
         EXPECT_EQ(E.Kind(), TPictureError::Tiff) << E.what();
-        EXPECT_TRUE(std::regex_match(E.what(), std::regex("TIFF-Fehler: .{8,}"))) << E.what();
+        // libtiff's reason follows the prefix.
+        const std::string Message = E.what();
+        EXPECT_EQ(Message.rfind("TIFF-Fehler: ", 0), 0u) << Message;
+        EXPECT_GE(Message.size(), std::string("TIFF-Fehler: ").size() + 8) << Message;
     }
     EXPECT_TRUE(IsPrevious(Layer));
 }
