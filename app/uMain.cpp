@@ -1,6 +1,8 @@
 #include "app/uMain.h"
 
 // Qt
+#include <QCheckBox>
+#include <QPushButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -462,9 +464,12 @@ void TfMain::ConnectHandlers() {
 
 void TfMain::SetTabOrder() {
     // Right-hand column first, then the bottom bar, then the picture area.
-    // Panel4 holds only the magnifier, which takes no focus.
-    QWidget* const Order[] = {SpinEdit9, SpinEdit1, btn_FileOpen, Panel4, SpinEdit2, BitBtn1,
-                              JvColorComboBox1, Edit1, btn_PlanetSize, Edit2, Edit3};
+    // Panel4 holds only the magnifier, which takes no focus. The limb tools
+    // come last, so the classic controls keep their order among themselves.
+    QWidget* const Order[] = {SpinEdit9,        SpinEdit1, btn_FileOpen,   Panel4,
+                              SpinEdit2,        BitBtn1,   JvColorComboBox1, Edit1,
+                              btn_PlanetSize,   Edit2,     Edit3,          LimbPanel->SnapBox,
+                              LimbPanel->FitButton, LimbPanel->ApertureEdit};
     QWidget* Previous = nullptr;
     for (QWidget* Current : Order) {
         if (Current->focusPolicy() == Qt::NoFocus && !Current->focusProxy()) continue;

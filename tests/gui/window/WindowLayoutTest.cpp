@@ -4,6 +4,7 @@
 #include <string>
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QDialog>
 #include <QFontInfo>
 #include <QLabel>
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+
+#include "app/LimbPanel.h"
 
 #include "WindowTestSupport.h"
 #include "platform/widgets/CanvasPanel.h"
@@ -189,11 +192,15 @@ TEST_F(WindowLayoutTest, ResultTextsShowWholeInOrderWithoutOverlap) {
 TEST_F(WindowLayoutTest, TabGoesThroughTheColumnThenTheBottomBar) {
     W().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&W()));
-    const QWidget* Expected[] = {W().SpinEdit9->Editor(), W().SpinEdit1->Editor(),
-                                 W().btn_FileOpen,        W().SpinEdit2->Editor(),
-                                 W().BitBtn1,             W().JvColorComboBox1,
-                                 W().Edit1,               W().Edit2,
-                                 W().Edit3,               W().SpinEdit9->Editor()};
+    // The planet-size button sits between the two input fields; the limb
+    // tools follow the classic controls.
+    const QWidget* Expected[] = {W().SpinEdit9->Editor(),        W().SpinEdit1->Editor(),
+                                 W().btn_FileOpen,               W().SpinEdit2->Editor(),
+                                 W().BitBtn1,                    W().JvColorComboBox1,
+                                 W().Edit1,                      W().btn_PlanetSize,
+                                 W().Edit2,                      W().Edit3,
+                                 W().LimbPanel->SnapBox,         W().LimbPanel->FitButton,
+                                 W().LimbPanel->ApertureEdit,    W().SpinEdit9->Editor()};
     EXPECT_EQ(W().ScrollBox1->focusPolicy(), Qt::NoFocus);
     W().SpinEdit9->Editor()->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
