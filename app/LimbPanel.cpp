@@ -92,7 +92,10 @@ void TLimbPanel::PlaceIn(QWidget* Magnifier) {
         Control->setGeometry(X, Y, FWindow.Scaled(Left + Width) - X, FWindow.Scaled(Top + Height) - Y);
     };
     // Between the open button (ends at 70) and the About button (starts at 96).
-    Place(SnapBox, 9, 73, 140, 20);
+    // Its caption must show whole at every resolution: the column's full
+    // width and a narrow gap after the box.
+    Place(SnapBox, 4, 73, 148, 20);
+    SnapBox->setStyleSheet(QStringLiteral("QCheckBox { spacing: 3px; }"));
     setGeometry(Magnifier->geometry());
     stackUnder(Magnifier);
     setVisible(!Magnifier->isVisible());

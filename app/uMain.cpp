@@ -275,7 +275,9 @@ void TfMain::CreateControls() {
     btn_PlanetSize->setText(QStringLiteral("Planet…"));
     btn_PlanetSize->setToolTip(QStringLiteral("Größe von Sonne, Mond oder Planet zum Aufnahmezeitpunkt"));
     btn_PlanetSize->setAccessibleName(QStringLiteral("Planetengröße berechnen"));
-    PlaceScaled(btn_PlanetSize, 377, 15, 50, 22);
+    // In the second row's free room before the focal field: in the first row
+    // it would stand where the result texts of a large photo need to grow.
+    PlaceScaled(btn_PlanetSize, 360, 52, 60, 22);
     Edit2 = new QLineEdit(QStringLiteral("5.625"), Panel2);
     PlaceScaled(Edit2, 9, 52, 53, 22);
     Edit3 = new QLineEdit(Panel2);
@@ -468,7 +470,7 @@ void TfMain::SetTabOrder() {
     // come last, so the classic controls keep their order among themselves.
     QWidget* const Order[] = {SpinEdit9,        SpinEdit1, btn_FileOpen,   Panel4,
                               SpinEdit2,        BitBtn1,   JvColorComboBox1, Edit1,
-                              btn_PlanetSize,   Edit2,     Edit3,          LimbPanel->SnapBox,
+                              Edit2,            btn_PlanetSize, Edit3,     LimbPanel->SnapBox,
                               LimbPanel->FitButton, LimbPanel->ApertureEdit};
     QWidget* Previous = nullptr;
     for (QWidget* Current : Order) {

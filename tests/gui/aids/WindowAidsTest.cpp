@@ -334,8 +334,6 @@ TEST_F(WindowAidsTest, TabStillMovesTheFocus) {
     Window->Edit1->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), Window->Edit1);
     QTest::keyClick(Window->Edit1, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), Window->btn_PlanetSize);
-    QTest::keyClick(Window->btn_PlanetSize, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), Window->Edit2);
     EXPECT_EQ(Beeps, 0);
 }

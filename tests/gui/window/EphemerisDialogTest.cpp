@@ -198,10 +198,20 @@ TEST_F(EphemerisDialogTest, HalfAPlaceIsRefusedWithAMessage) {
     });
 }
 
-TEST_F(EphemerisDialogTest, ButtonSitsRightOfTheExtentLabelAndIsNamed) {
+TEST_F(EphemerisDialogTest, ButtonSitsInTheSecondRowClearOfTextsAndIsNamed) {
+    // Long results (a stroke dragged off a large photo) widen the first
+    // row's texts to the left; the button stays clear of them.
+    W().Label2->setText(QStringLiteral("Start: -12345 / -12345 px"));
+    W().Label3->setText(QStringLiteral("Stopp: 123456 / 123456 px"));
+    W().Label4->setText(QStringLiteral("Länge: 174594 px"));
+    W().resize(W().minimumSize());
+    QApplication::processEvents();
     const QRect Button = W().btn_PlanetSize->geometry();
-    EXPECT_GE(Button.left(), W().Label5->geometry().right());
-    EXPECT_LT(Button.right(), W().Label2->geometry().left());
+    EXPECT_FALSE(Button.intersects(W().Label2->geometry()));
+    EXPECT_LT(Button.right(), W().Edit3->geometry().left());
+    const QLabel* Pixel = W().Label6;
+    EXPECT_GT(Button.left(), Pixel->x() + Pixel->fontMetrics().horizontalAdvance(Pixel->text()));
+    EXPECT_EQ(Button.top(), W().Edit2->geometry().top());
     EXPECT_FALSE(W().btn_PlanetSize->accessibleName().isEmpty());
     EXPECT_NE(W().btn_PlanetSize->focusPolicy(), Qt::NoFocus);
 }

@@ -192,13 +192,13 @@ TEST_F(WindowLayoutTest, ResultTextsShowWholeInOrderWithoutOverlap) {
 TEST_F(WindowLayoutTest, TabGoesThroughTheColumnThenTheBottomBar) {
     W().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&W()));
-    // The planet-size button sits between the two input fields; the limb
-    // tools follow the classic controls.
+    // The planet-size button sits between the pixel-size field and the
+    // focal field; the limb tools follow the classic controls.
     const QWidget* Expected[] = {W().SpinEdit9->Editor(),        W().SpinEdit1->Editor(),
                                  W().btn_FileOpen,               W().SpinEdit2->Editor(),
                                  W().BitBtn1,                    W().JvColorComboBox1,
-                                 W().Edit1,                      W().btn_PlanetSize,
-                                 W().Edit2,                      W().Edit3,
+                                 W().Edit1,                      W().Edit2,
+                                 W().btn_PlanetSize,             W().Edit3,
                                  W().LimbPanel->SnapBox,         W().LimbPanel->FitButton,
                                  W().LimbPanel->ApertureEdit,    W().SpinEdit9->Editor()};
     EXPECT_EQ(W().ScrollBox1->focusPolicy(), Qt::NoFocus);
