@@ -37,15 +37,13 @@ struct TEntryInfo {
     const char* Name;
     TBody Body;
 };
-const TEntryInfo Entries[] = {
-    {"Sonne", TBody::Sun},     {"Mond", TBody::Moon},       {"Merkur", TBody::Mercury},
-    {"Venus", TBody::Venus},   {"Mars", TBody::Mars},       {"Jupiter", TBody::Jupiter},
-    {"Saturn", TBody::Saturn}, {"Saturn mit Ring", TBody::Saturn},
-    {"Uranus", TBody::Uranus}, {"Neptun", TBody::Neptune}};
+const TEntryInfo Entries[] = {{"Sonne", TBody::Sun},      {"Mond", TBody::Moon},
+                              {"Merkur", TBody::Mercury}, {"Venus", TBody::Venus},
+                              {"Mars", TBody::Mars},      {"Jupiter", TBody::Jupiter},
+                              {"Saturn", TBody::Saturn},  {"Saturn mit Ring", TBody::Saturn},
+                              {"Uranus", TBody::Uranus},  {"Neptun", TBody::Neptune}};
 
-QString Arcsec(double Value) {
-    return QString::number(Value, 'f', 3) + QStringLiteral("″");
-}
+QString Arcsec(double Value) { return QString::number(Value, 'f', 3) + QStringLiteral("″"); }
 
 // A number typed with a decimal point (a comma is taken as one too);
 // nullopt when the text is no number.
@@ -60,10 +58,14 @@ std::optional<double> ReadNumber(const QString& Text) {
 
 QString SourceName(TCaptureSource Source) {
     switch (Source) {
-    case TCaptureSource::Exif: return QStringLiteral("EXIF");
-    case TCaptureSource::FitsHeader: return QStringLiteral("FITS-Kopf");
-    case TCaptureSource::PngText: return QStringLiteral("PNG-Text");
-    case TCaptureSource::None: break;
+        case TCaptureSource::Exif:
+            return QStringLiteral("EXIF");
+        case TCaptureSource::FitsHeader:
+            return QStringLiteral("FITS-Kopf");
+        case TCaptureSource::PngText:
+            return QStringLiteral("PNG-Text");
+        case TCaptureSource::None:
+            break;
     }
     return QString();
 }
@@ -160,8 +162,10 @@ TfEphemeris::TfEphemeris(QWidget* Parent) : QDialog(Parent) {
         // "Saturn mit Ring" means the ring is what will be measured.
         const bool Ring = Index == SaturnWithRing;
         ChooseRing->setEnabled(Ring);
-        if (Ring) ChooseRing->setChecked(true);
-        else if (ChooseRing->isChecked()) ChooseEquatorial->setChecked(true);
+        if (Ring)
+            ChooseRing->setChecked(true);
+        else if (ChooseRing->isChecked())
+            ChooseEquatorial->setChecked(true);
         Recompute();
     });
     connect(TimeEdit, &QDateTimeEdit::dateTimeChanged, this, [this] { TimeEdited(); });
@@ -210,8 +214,9 @@ bool TfEphemeris::ReadObserver(std::optional<TObserver>& Observer, QString& Mess
     const bool HasHeight = !HeightEdit->text().trimmed().isEmpty();
     if (!HasLon && !HasLat && !HasHeight) return true;
     if (!HasLon || !HasLat) {
-        Message = QStringLiteral("Für den Beobachtungsort Länge und Breite angeben "
-                                 "(die Höhe darf fehlen), oder alle drei Felder leeren.");
+        Message = QStringLiteral(
+            "Für den Beobachtungsort Länge und Breite angeben "
+            "(die Höhe darf fehlen), oder alle drei Felder leeren.");
         return false;
     }
     const std::optional<double> Lon = ReadNumber(LongitudeEdit->text());
@@ -251,7 +256,8 @@ void TfEphemeris::Recompute() {
     TBodyView View;
     bool Ok = Index >= 0 && ReadObserver(Observer, Message);
     if (Ok) {
-        const double Seconds = static_cast<double>(TimeEdit->dateTime().toMSecsSinceEpoch()) / 1000.0;
+        const double Seconds =
+            static_cast<double>(TimeEdit->dateTime().toMSecsSinceEpoch()) / 1000.0;
         try {
             View = ViewOfBody(Entries[Index].Body, Seconds, Observer ? &*Observer : nullptr);
         } catch (const std::exception& E) {
@@ -277,8 +283,7 @@ void TfEphemeris::Recompute() {
     TiltLabel->setText(QString::asprintf("%+.2f°", View.SubObserverLatitudeDeg));
     QString Note = Observer ? QStringLiteral("Vom Beobachtungsort aus gesehen.")
                             : QStringLiteral("Vom Erdmittelpunkt aus gesehen.");
-    if (View.OutsideFittedYears)
-        Note += QStringLiteral(" Außerhalb 1900–2100: weniger genau.");
+    if (View.OutsideFittedYears) Note += QStringLiteral(" Außerhalb 1900–2100: weniger genau.");
     NoteLabel->setText(Note);
     ApplyButton->setEnabled(true);
 }

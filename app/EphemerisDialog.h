@@ -28,7 +28,18 @@ public:
     explicit TfEphemeris(QWidget* Parent = nullptr);
 
     // The entries of the body list, in order.
-    enum TEntry { Sun, Moon, Mercury, Venus, Mars, Jupiter, Saturn, SaturnWithRing, Uranus, Neptune };
+    enum TEntry {
+        Sun,
+        Moon,
+        Mercury,
+        Venus,
+        Mars,
+        Jupiter,
+        Saturn,
+        SaturnWithRing,
+        Uranus,
+        Neptune
+    };
 
     // Fills the time from the picture file: its capture time when the file
     // names one, else the file's modification time, saying so. An empty

@@ -65,11 +65,13 @@ TLimbPanel::TLimbPanel(TfMain& Window, QWidget* Column) : QFrame(Column), FWindo
     setFrameStyle(QFrame::NoFrame);
     SnapBox = new QCheckBox(QStringLiteral("Am Rand einrasten"), Column);
     SnapBox->setAccessibleName(QStringLiteral("Am Rand einrasten"));
-    SnapBox->setToolTip(QStringLiteral("Beim Loslassen beide Enden des Strichs auf den Planetenrand setzen"));
+    SnapBox->setToolTip(
+        QStringLiteral("Beim Loslassen beide Enden des Strichs auf den Planetenrand setzen"));
 
     FitButton = new QPushButton(QStringLiteral("Scheibe anpassen"), this);
     FitButton->setAccessibleName(QStringLiteral("Scheibe anpassen"));
-    FitButton->setToolTip(QStringLiteral("Eine Ellipse an die Scheibe anpassen, die der letzte Strich überquert"));
+    FitButton->setToolTip(
+        QStringLiteral("Eine Ellipse an die Scheibe anpassen, die der letzte Strich überquert"));
     ApertureLabel = new QLabel(QStringLiteral("Öffnung mm:"), this);
     ApertureEdit = new QLineEdit(this);
     ApertureEdit->setAccessibleName(QStringLiteral("Öffnung des Teleskops in mm (freiwillig)"));
@@ -89,7 +91,8 @@ TLimbPanel::TLimbPanel(TfMain& Window, QWidget* Column) : QFrame(Column), FWindo
 void TLimbPanel::PlaceIn(QWidget* Magnifier) {
     auto Place = [this](QWidget* Control, int Left, int Top, int Width, int Height) {
         const int X = FWindow.Scaled(Left), Y = FWindow.Scaled(Top);
-        Control->setGeometry(X, Y, FWindow.Scaled(Left + Width) - X, FWindow.Scaled(Top + Height) - Y);
+        Control->setGeometry(X, Y, FWindow.Scaled(Left + Width) - X,
+                             FWindow.Scaled(Top + Height) - Y);
     };
     // Between the open button (ends at 70) and the About button (starts at 96).
     // Its caption must show whole at every resolution: the column's full
@@ -116,9 +119,7 @@ bool TLimbPanel::eventFilter(QObject* Watched, QEvent* Event) {
     return QFrame::eventFilter(Watched, Event);
 }
 
-bool TLimbPanel::Snapping() const {
-    return SnapBox->isChecked();
-}
+bool TLimbPanel::Snapping() const { return SnapBox->isChecked(); }
 
 bool TLimbPanel::Release(int32_t X, int32_t Y) {
     FHasSnap = false;
@@ -166,8 +167,8 @@ void TLimbPanel::FitClick() {
         const double Ra = FFit.MajorPx / 2, Rb = FFit.MinorPx / 2;
         const double Angle = FFit.AngleDeg * Pi / 180;
         const double Ca = std::cos(Angle), Sa = std::sin(Angle);
-        const int N = std::clamp(static_cast<int>(std::ceil(Pi * (Ra + Rb) / OutlineStepPx)), OutlineMinVertices,
-                                 OutlineMaxVertices);
+        const int N = std::clamp(static_cast<int>(std::ceil(Pi * (Ra + Rb) / OutlineStepPx)),
+                                 OutlineMinVertices, OutlineMaxVertices);
         for (int I = 0; I < N; ++I) {
             const double T = 2 * Pi * I / N;
             const double U = Ra * std::cos(T), V = Rb * std::sin(T);
@@ -205,24 +206,30 @@ std::vector<std::string> TLimbPanel::ResultLines() const {
 
     if (FFitTried && !FFit.Found) Lines.push_back("Keine Scheibe gefunden.");
     if (FFit.Found) {
-        Lines.push_back("Äquator: " + Fixed(FFit.MajorPx, 1) + " ± " + Fixed(FFit.MajorSigmaPx, 1) + " px");
-        Lines.push_back("Pol: " + Fixed(FFit.MinorPx, 1) + " ± " + Fixed(FFit.MinorSigmaPx, 1) + " px");
+        Lines.push_back("Äquator: " + Fixed(FFit.MajorPx, 1) + " ± " + Fixed(FFit.MajorSigmaPx, 1) +
+                        " px");
+        Lines.push_back("Pol: " + Fixed(FFit.MinorPx, 1) + " ± " + Fixed(FFit.MinorSigmaPx, 1) +
+                        " px");
         Focal = FocalFrom(FFit.MajorPx, PixelUm, Equatorial);
         const std::optional<double> FocalPolar = FocalFrom(FFit.MinorPx, PixelUm, Polar);
         if (Focal)
             Lines.push_back("Brennweite Äquator: " +
                             FocalWithSigma(*Focal, *Focal * FFit.MajorSigmaPx / FFit.MajorPx));
         if (FocalPolar)
-            Lines.push_back("Brennweite Pol: " +
-                            FocalWithSigma(*FocalPolar, *FocalPolar * FFit.MinorSigmaPx / FFit.MinorPx));
+            Lines.push_back(
+                "Brennweite Pol: " +
+                FocalWithSigma(*FocalPolar, *FocalPolar * FFit.MinorSigmaPx / FFit.MinorPx));
     } else if (FHasSnap) {
-        const double Length = std::hypot(FSnap[1].Point.X - FSnap[0].Point.X, FSnap[1].Point.Y - FSnap[0].Point.Y);
+        const double Length =
+            std::hypot(FSnap[1].Point.X - FSnap[0].Point.X, FSnap[1].Point.Y - FSnap[0].Point.Y);
         double Var = 0;
         for (const TSnappedEnd& End : FSnap)
             Var += End.OnLimb ? End.SigmaPx * End.SigmaPx : HandPlacedSigmaPx * HandPlacedSigmaPx;
         Lines.push_back("Länge genau: " + Fixed(Length, 1) + " px");
         Focal = FocalFrom(Length, PixelUm, Extent);
-        if (Focal) Lines.push_back("Brennweite: " + FocalWithSigma(*Focal, *Focal * std::sqrt(Var) / Length));
+        if (Focal)
+            Lines.push_back("Brennweite: " +
+                            FocalWithSigma(*Focal, *Focal * std::sqrt(Var) / Length));
     }
     if (Focal) {
         Lines.push_back("Maßstab: " + Fixed(ArcsecPerRadianMilli * PixelUm / *Focal, 3) + "″/px");

@@ -43,8 +43,8 @@ public:
     // magnifier is not, that is while the pointer is off the picture.
     void PlaceIn(QWidget* Magnifier);
 
-    QCheckBox* SnapBox = nullptr;       // "Am Rand einrasten"
-    QPushButton* FitButton = nullptr;   // "Scheibe anpassen"
+    QCheckBox* SnapBox = nullptr;      // "Am Rand einrasten"
+    QPushButton* FitButton = nullptr;  // "Scheibe anpassen"
     QLabel* ApertureLabel = nullptr;
     QLineEdit* ApertureEdit = nullptr;  // optional aperture in mm
     QLabel* Results = nullptr;

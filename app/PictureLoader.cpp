@@ -101,7 +101,8 @@ void TPictureLoader::Cancel() {
 
 void TPictureLoader::CreateProgressWindow(const QString& FileName) {
     if (!FWindow) {
-        auto* Window = new QDialog(FParent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        auto* Window =
+            new QDialog(FParent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
         Window->setWindowTitle(QStringLiteral("Bild wird geladen"));
         Window->setModal(false);
         Window->setAccessibleName(QStringLiteral("Ladefortschritt"));

@@ -11,7 +11,8 @@ QTranslator* InstallGermanQtTranslations(QCoreApplication& App) {
     // Owned by the application object, so it lives exactly as long as the
     // texts it translates are shown.
     auto* Translator = new QTranslator(&App);
-    if (!Translator->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+    if (!Translator->load(QStringLiteral("qtbase_de"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
         !QCoreApplication::installTranslator(Translator)) {
         delete Translator;
         return nullptr;
@@ -23,7 +24,8 @@ TCommandLine ReadCommandLine(const QStringList& Arguments) {
     TCommandLine Result;
     bool OptionsEnd = false;
     for (const QString& Argument : Arguments) {
-        const bool IsOption = !OptionsEnd && Argument.startsWith(QLatin1Char('-')) && Argument != QLatin1String("-");
+        const bool IsOption =
+            !OptionsEnd && Argument.startsWith(QLatin1Char('-')) && Argument != QLatin1String("-");
         if (!IsOption) {
             if (Result.FileName.isEmpty() && !Argument.isEmpty()) Result.FileName = Argument;
             continue;
@@ -48,7 +50,8 @@ TCommandLine ReadCommandLine(const QStringList& Arguments) {
 TCommandLine::TAction InfoRequest(const QStringList& Arguments) {
     for (const QString& Argument : Arguments) {
         if (Argument == QLatin1String("--")) break;
-        if (Argument == QLatin1String("-h") || Argument == QLatin1String("--help")) return TCommandLine::TAction::Help;
+        if (Argument == QLatin1String("-h") || Argument == QLatin1String("--help"))
+            return TCommandLine::TAction::Help;
         if (Argument == QLatin1String("-v") || Argument == QLatin1String("--version"))
             return TCommandLine::TAction::Version;
     }

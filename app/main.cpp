@@ -20,20 +20,22 @@ int main(int argc, char** argv) {
     QStringList RawArguments;
     for (int I = 1; I < argc; ++I) RawArguments << QString::fromLocal8Bit(argv[I]);
     switch (trosk::InfoRequest(RawArguments)) {
-    case trosk::TCommandLine::TAction::Help:
-        std::fputs(trosk::CommandLineHelp().toLocal8Bit().constData(), stdout);
-        return 0;
-    case trosk::TCommandLine::TAction::Version:
-        std::printf("trosk %s\n", TROSK_VERSION);
-        return 0;
-    default: break;
+        case trosk::TCommandLine::TAction::Help:
+            std::fputs(trosk::CommandLineHelp().toLocal8Bit().constData(), stdout);
+            return 0;
+        case trosk::TCommandLine::TAction::Version:
+            std::printf("trosk %s\n", TROSK_VERSION);
+            return 0;
+        default:
+            break;
     }
 
     trosk::TApplication Application(argc, argv);
     Application.SetTitle(QStringLiteral("TROSK ::: trosk :::"));
 
     // Qt's own options (-platform, -display ...) are gone from arguments().
-    const trosk::TCommandLine Command = trosk::ReadCommandLine(QCoreApplication::arguments().mid(1));
+    const trosk::TCommandLine Command =
+        trosk::ReadCommandLine(QCoreApplication::arguments().mid(1));
     if (Command.Action == trosk::TCommandLine::TAction::Fail) {
         std::fprintf(stderr, "trosk: %s\n%s", Command.Error.toLocal8Bit().constData(),
                      trosk::CommandLineHelp().toLocal8Bit().constData());
@@ -60,7 +62,8 @@ int main(int argc, char** argv) {
     fMain.show();
     // The file opens once the window is up, so that an error box stands
     // over it; a second start has handed its file over instead.
-    if (!Command.FileName.isEmpty() && fMain.LMDOneInstance1->Role() != trosk::TLMDOneInstance::TRole::Second)
+    if (!Command.FileName.isEmpty() &&
+        fMain.LMDOneInstance1->Role() != trosk::TLMDOneInstance::TRole::Second)
         QTimer::singleShot(0, &fMain, [&fMain, &Command] { fMain.OpenFile(Command.FileName); });
     return Application.exec();
 }

@@ -138,7 +138,7 @@ QLabel* MakeLabel(const QString& Text, Qt::Alignment Alignment, QWidget* Parent)
 int32_t AddClamped(int32_t A, int32_t B) {
     const int64_t Sum = int64_t{A} + B;
     return static_cast<int32_t>(std::clamp<int64_t>(Sum, std::numeric_limits<int32_t>::min(),
-                                                     std::numeric_limits<int32_t>::max()));
+                                                    std::numeric_limits<int32_t>::max()));
 }
 
 // The input fields' character rule for text that arrives other than by
@@ -273,7 +273,8 @@ void TfMain::CreateControls() {
     // of the extent's label, where it moves none of the other controls.
     btn_PlanetSize = new QToolButton(Panel2);
     btn_PlanetSize->setText(QStringLiteral("Planet…"));
-    btn_PlanetSize->setToolTip(QStringLiteral("Größe von Sonne, Mond oder Planet zum Aufnahmezeitpunkt"));
+    btn_PlanetSize->setToolTip(
+        QStringLiteral("Größe von Sonne, Mond oder Planet zum Aufnahmezeitpunkt"));
     btn_PlanetSize->setAccessibleName(QStringLiteral("Planetengröße berechnen"));
     // In the second row's free room before the focal field: in the first row
     // it would stand where the result texts of a large photo need to grow.
@@ -293,7 +294,8 @@ void TfMain::CreateControls() {
         QLabel* Right = nullptr;
         for (QLabel* Result : {Label4, Label3, Label2}) {
             const int Gap = Right ? Right->x() - Result->x() - Result->width() : 0;
-            FResults.push_back({Result, FPanel2DesignWidth - Result->x() - Result->width(), Result->width(), Gap});
+            FResults.push_back(
+                {Result, FPanel2DesignWidth - Result->x() - Result->width(), Result->width(), Gap});
             Right = Result;
         }
     }
@@ -447,7 +449,8 @@ void TfMain::ConnectHandlers() {
     connect(Image1, &TPictureControl::MouseUp, this, Guarded(this, &TfMain::Image1MouseUp));
     connect(SpinEdit9, &TJvSpinEdit::Changed, this, Guarded(this, &TfMain::ComboBox1Click));
     connect(SpinEdit1, &TJvSpinEdit::Changed, this, Guarded(this, &TfMain::ComboBox1Click));
-    connect(JvColorComboBox1, &TJvColorComboBox::Changed, this, Guarded(this, &TfMain::ComboBox1Click));
+    connect(JvColorComboBox1, &TJvColorComboBox::Changed, this,
+            Guarded(this, &TfMain::ComboBox1Click));
     connect(btn_FileOpen, &QPushButton::clicked, this, Guarded(this, &TfMain::btn_FileOpenClick));
     connect(BitBtn1, &QPushButton::clicked, this, Guarded(this, &TfMain::BitBtn1Click));
     connect(Panel1, &TCanvasPanel::MouseEnter, this, Guarded(this, &TfMain::Panel1MouseEnter));
@@ -468,10 +471,20 @@ void TfMain::SetTabOrder() {
     // Right-hand column first, then the bottom bar, then the picture area.
     // Panel4 holds only the magnifier, which takes no focus. The limb tools
     // come last, so the classic controls keep their order among themselves.
-    QWidget* const Order[] = {SpinEdit9,        SpinEdit1, btn_FileOpen,   Panel4,
-                              SpinEdit2,        BitBtn1,   JvColorComboBox1, Edit1,
-                              Edit2,            btn_PlanetSize, Edit3,     LimbPanel->SnapBox,
-                              LimbPanel->FitButton, LimbPanel->ApertureEdit};
+    QWidget* const Order[] = {SpinEdit9,
+                              SpinEdit1,
+                              btn_FileOpen,
+                              Panel4,
+                              SpinEdit2,
+                              BitBtn1,
+                              JvColorComboBox1,
+                              Edit1,
+                              Edit2,
+                              btn_PlanetSize,
+                              Edit3,
+                              LimbPanel->SnapBox,
+                              LimbPanel->FitButton,
+                              LimbPanel->ApertureEdit};
     QWidget* Previous = nullptr;
     for (QWidget* Current : Order) {
         if (Current->focusPolicy() == Qt::NoFocus && !Current->focusProxy()) continue;
@@ -505,11 +518,12 @@ void TfMain::LayoutResults() {
     int Limit = std::numeric_limits<int>::max();  // the right neighbour's left edge
     for (const TResultSlot& Slot : FResults) {
         QLabel* Label = Slot.Label;
-        const int Needed = Label->fontMetrics().horizontalAdvance(Label->text()) + 2 * Label->margin() +
-                           (Label->indent() > 0 ? Label->indent() : 0) + 1;
+        const int Needed = Label->fontMetrics().horizontalAdvance(Label->text()) +
+                           2 * Label->margin() + (Label->indent() > 0 ? Label->indent() : 0) + 1;
         const int Width = std::max(Slot.Width, Needed);
-        const int Right = Limit == std::numeric_limits<int>::max() ? W - Slot.RightGap
-                                                                   : std::min(W - Slot.RightGap, Limit - Slot.Gap);
+        const int Right = Limit == std::numeric_limits<int>::max()
+                              ? W - Slot.RightGap
+                              : std::min(W - Slot.RightGap, Limit - Slot.Gap);
         Label->setGeometry(Right - Width, Label->y(), Width, Label->height());
         Limit = Label->x();
     }
@@ -557,7 +571,8 @@ void TfMain::PlaceFrame() {
     const QRect Frame = geometry().marginsAdded(Margins);
     QRect Target = Frame;
     Target.moveCenter(Screen->availableGeometry().center());
-    if ((Frame.topLeft() - Target.topLeft()).manhattanLength() <= 1 || ++FFrameTries >= FrameWatchTries) {
+    if ((Frame.topLeft() - Target.topLeft()).manhattanLength() <= 1 ||
+        ++FFrameTries >= FrameWatchTries) {
         FFramePlaced = true;
         return;
     }
@@ -586,9 +601,7 @@ void TfMain::FormCreate() {
     ScrollBox1->SetVertPosition(0);
 }
 
-void TfMain::FormClose() {
-    LineRenderer.reset();
-}
+void TfMain::FormClose() { LineRenderer.reset(); }
 
 void TfMain::WMMinTrackSize() {
     // Qt limits the client area; the limit is for the outer size, so take off
@@ -735,9 +748,7 @@ void TfMain::InvalidateDirty() {
         Image1->InvalidateRect(R.X, R.Y, R.W, R.H);
 }
 
-bool TfMain::HasPicture() {
-    return !FBaseLayer.Empty();
-}
+bool TfMain::HasPicture() { return !FBaseLayer.Empty(); }
 
 void TfMain::SetStartText(const std::string& Text) {
     Label2->setText(QString::fromStdString(Text));
@@ -754,17 +765,11 @@ void TfMain::SetLengthText(const std::string& Text) {
     LayoutResults();
 }
 
-void TfMain::SetFocalText(const std::string& Text) {
-    Edit3->setText(QString::fromStdString(Text));
-}
+void TfMain::SetFocalText(const std::string& Text) { Edit3->setText(QString::fromStdString(Text)); }
 
-std::string TfMain::GetExtentText() {
-    return Edit1->text().toStdString();
-}
+std::string TfMain::GetExtentText() { return Edit1->text().toStdString(); }
 
-std::string TfMain::GetPixelSizeText() {
-    return Edit2->text().toStdString();
-}
+std::string TfMain::GetPixelSizeText() { return Edit2->text().toStdString(); }
 
 void TfMain::DrawStartMarker(int32_t X, int32_t Y) {
     if (!LineRenderer) return;
@@ -776,9 +781,7 @@ void TfMain::DrawStartMarker(int32_t X, int32_t Y) {
         Image1->InvalidateRect(Box.Left, Box.Top, Box.Right - Box.Left, Box.Bottom - Box.Top);
 }
 
-void TfMain::RedrawLine() {
-    DrawIt();
-}
+void TfMain::RedrawLine() { DrawIt(); }
 
 TScrollState TfMain::GetScroll(TScrollAxis Axis) {
     TScrollState State;
@@ -819,9 +822,7 @@ QString TfMain::PixelSizeHint() {
         "Meade Deep-Sky Imager...9.6 µm");
 }
 
-void TfMain::SpinEdit2Change() {
-    JvZoom1->SetZoomLevel(SpinEdit2->Value());
-}
+void TfMain::SpinEdit2Change() { JvZoom1->SetZoomLevel(SpinEdit2->Value()); }
 
 void TfMain::Panel1MouseEnter() {
     if (HasPicture()) Panel4->setVisible(true);
@@ -869,11 +870,14 @@ void TfMain::PlaceBalloons() {
     JvBalloonHint1->SetPlacer([TopMiddle, PixelBody](QWidget* Field, const QSize& Body) {
         return TBalloonPlace{TopMiddle(Field), PixelBody(Body)};
     });
-    JvBalloonHint2->SetPlacer([this, TopMiddle, PixelBody, Spacing](QWidget* Field, const QSize& Body) {
-        const QRect Below = PixelBody(TBalloonWindow::BodySizeFor(JvBalloonHint1->DefaultHeader(), PixelSizeHint()));
-        const int Left = Field->mapToGlobal(QPoint(0, 0)).x();
-        return TBalloonPlace{TopMiddle(Field), QRect(QPoint(Left, Below.top() - Spacing - Body.height()), Body)};
-    });
+    JvBalloonHint2->SetPlacer(
+        [this, TopMiddle, PixelBody, Spacing](QWidget* Field, const QSize& Body) {
+            const QRect Below = PixelBody(
+                TBalloonWindow::BodySizeFor(JvBalloonHint1->DefaultHeader(), PixelSizeHint()));
+            const int Left = Field->mapToGlobal(QPoint(0, 0)).x();
+            return TBalloonPlace{TopMiddle(Field),
+                                 QRect(QPoint(Left, Below.top() - Spacing - Body.height()), Body)};
+        });
 }
 
 void TfMain::SpeedButton1Click() {
@@ -884,20 +888,21 @@ void TfMain::SpeedButton2Click() {
     JvBalloonHint1->ActivateHint(Edit2, PixelSizeHint(), QString(), 5000);
 }
 
-void TfMain::SetBeepHook(std::function<void()> Beep) {
-    FBeep = std::move(Beep);
-}
+void TfMain::SetBeepHook(std::function<void()> Beep) { FBeep = std::move(Beep); }
 
 QChar TfMain::FilteredChar(QChar Char) {
     const char16_t Code = Char.unicode();
-    if (Code == u'\b' || Code == u' ' || Code == u'-' || Code == u'.' || (Code >= u'0' && Code <= u'9'))
+    if (Code == u'\b' || Code == u' ' || Code == u'-' || Code == u'.' ||
+        (Code >= u'0' && Code <= u'9'))
         return Char;
     return Code == u',' ? QChar(u'.') : QChar();
 }
 
 void TfMain::Beep() {
-    if (FBeep) FBeep();
-    else QApplication::beep();
+    if (FBeep)
+        FBeep();
+    else
+        QApplication::beep();
 }
 
 void TfMain::EditKeyPress(QObject*, QChar& Key) {
@@ -921,7 +926,8 @@ bool TfMain::FilterTypedText(QObject* Field, QEvent* Event) {
     QString Typed;
     if (Event->type() == QEvent::KeyPress) {
         const auto* Key = static_cast<QKeyEvent*>(Event);
-        if (Key->key() == Qt::Key_Tab || Key->key() == Qt::Key_Backtab || Key->key() == Qt::Key_Delete)
+        if (Key->key() == Qt::Key_Tab || Key->key() == Qt::Key_Backtab ||
+            Key->key() == Qt::Key_Delete)
             return false;
         // Enter ends the input as in any field.
         if (Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) return false;

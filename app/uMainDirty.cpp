@@ -12,7 +12,7 @@ void TDirtyRows::AddLine(const TAaLine& Line, int32_t X1, int32_t Y1, int32_t X2
 }
 
 TRect32 TDirtyRows::AddCircle(const TAaLine& Line, int32_t CX, int32_t CY, int32_t X2, int32_t Y2,
-                           const TBitmap24& Picture) {
+                              const TBitmap24& Picture) {
     // The start marker is small: its box is as good as its rows.
     const TRect32 Box = Line.DrawCircleBounds(CX, CY, X2, Y2, &Picture);
     if (Box.Empty()) return Box;
@@ -31,7 +31,9 @@ void TDirtyRows::Restore(TBitmap24& Target, const TBitmap24& Source) const {
 
 std::vector<TPixelRect> RowBands(const std::vector<TRowSpan>& Spans, int32_t BandRows) {
     BandRows = std::max(BandRows, 1);
-    struct TBox { int32_t X0, Y0, X1, Y1; };
+    struct TBox {
+        int32_t X0, Y0, X1, Y1;
+    };
     std::map<int32_t, TBox> Boxes;
     for (const TRowSpan& S : Spans) {
         auto [It, Fresh] = Boxes.try_emplace(S.Y / BandRows, TBox{S.X0, S.Y, S.X1, S.Y});

@@ -43,7 +43,7 @@ public:
     // The pixels that Line.DrawCircle(CX, CY, X2, Y2, &Picture) with Line's
     // current style may change; returns their box (empty when none).
     TRect32 AddCircle(const TAaLine& Line, int32_t CX, int32_t CY, int32_t X2, int32_t Y2,
-                   const TBitmap24& Picture);
+                      const TBitmap24& Picture);
 
     // Copies the recorded pixels from Source into Target (both the same size).
     void Restore(TBitmap24& Target, const TBitmap24& Source) const;

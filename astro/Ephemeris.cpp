@@ -94,8 +94,7 @@ double TtMinusUtcOf(const TCalendarDay& C) {
     const int Status = eraDat(C.Year, C.Month, C.Day, C.Fraction, &LeapSeconds);
     // Status 1 also flags years past the table's end: the last known count
     // of leap seconds then stays, as it does for every clock.
-    if (Status < 0 || C.Year < FirstUtcYear)
-        return TtMinusUtModel(C.Year + (C.Month - 0.5) / 12);
+    if (Status < 0 || C.Year < FirstUtcYear) return TtMinusUtModel(C.Year + (C.Month - 0.5) / 12);
     return LeapSeconds + TtMinusTai;
 }
 
@@ -118,75 +117,83 @@ double CosDeg(double X) { return std::cos(X * ERFA_DD2R); }
 TVec PoleOf(TBody Body, double D) {
     const double T = D / ERFA_DJC;
     switch (Body) {
-    case TBody::Sun:
-        return PoleVector(286.13, 63.87);
-    case TBody::Moon: {
-        const double E1 = 125.045 - 0.0529921 * D, E2 = 250.089 - 0.1059842 * D;
-        const double E3 = 260.008 + 13.0120009 * D, E4 = 176.625 + 13.3407154 * D;
-        const double E6 = 357.529 + 0.9856003 * D, E7 = 311.589 + 26.4057084 * D;
-        const double E10 = 15.134 - 0.1589763 * D, E13 = 25.053 + 12.9590088 * D;
-        const double Ra = 269.9949 + 0.0031 * T - 3.8787 * SinDeg(E1) - 0.1204 * SinDeg(E2) +
-                          0.0700 * SinDeg(E3) - 0.0172 * SinDeg(E4) + 0.0072 * SinDeg(E6) -
-                          0.0052 * SinDeg(E10) + 0.0043 * SinDeg(E13);
-        const double Dec = 66.5392 + 0.0130 * T + 1.5419 * CosDeg(E1) + 0.0239 * CosDeg(E2) -
-                           0.0278 * CosDeg(E3) + 0.0068 * CosDeg(E4) - 0.0029 * CosDeg(E6) +
-                           0.0009 * CosDeg(E7) + 0.0008 * CosDeg(E10) - 0.0009 * CosDeg(E13);
-        return PoleVector(Ra, Dec);
-    }
-    case TBody::Mercury:
-        return PoleVector(281.0103 - 0.0328 * T, 61.4155 - 0.0049 * T);
-    case TBody::Venus:
-        return PoleVector(272.76, 67.16);
-    case TBody::Mars: {
-        const double Ra = 317.269202 - 0.10927547 * T +
-                          0.000068 * SinDeg(198.991226 + 19139.4819985 * T) +
-                          0.000238 * SinDeg(226.292679 + 38280.8511281 * T) +
-                          0.000052 * SinDeg(249.663391 + 57420.7251593 * T) +
-                          0.000009 * SinDeg(266.183510 + 76560.6367950 * T) +
-                          0.419057 * SinDeg(79.398797 + 0.5042615 * T);
-        const double Dec = 54.432516 - 0.05827105 * T +
-                           0.000051 * CosDeg(122.433576 + 19139.9407476 * T) +
-                           0.000141 * CosDeg(43.058401 + 38280.8753272 * T) +
-                           0.000031 * CosDeg(57.663379 + 57420.7517205 * T) +
-                           0.000005 * CosDeg(79.476401 + 76560.6495004 * T) +
-                           1.591274 * CosDeg(166.325722 + 0.5042615 * T);
-        return PoleVector(Ra, Dec);
-    }
-    case TBody::Jupiter: {
-        const double Ja = 99.360714 + 4850.4046 * T, Jb = 175.895369 + 1191.9605 * T;
-        const double Jc = 300.323162 + 262.5475 * T, Jd = 114.012305 + 6070.2476 * T;
-        const double Je = 49.511251 + 64.3 * T;
-        const double Ra = 268.056595 - 0.006499 * T + 0.000117 * SinDeg(Ja) +
-                          0.000938 * SinDeg(Jb) + 0.001432 * SinDeg(Jc) + 0.00003 * SinDeg(Jd) +
-                          0.00215 * SinDeg(Je);
-        const double Dec = 64.495303 + 0.002413 * T + 0.00005 * CosDeg(Ja) +
-                           0.000404 * CosDeg(Jb) + 0.000617 * CosDeg(Jc) -
-                           0.000013 * CosDeg(Jd) + 0.000926 * CosDeg(Je);
-        return PoleVector(Ra, Dec);
-    }
-    case TBody::Saturn:
-        return PoleVector(40.589 - 0.036 * T, 83.537 - 0.004 * T);
-    case TBody::Uranus:
-        return PoleVector(257.311, -15.175);
-    case TBody::Neptune: {
-        const double N = 357.85 + 52.316 * T;
-        return PoleVector(299.36 + 0.70 * SinDeg(N), 43.46 - 0.51 * CosDeg(N));
-    }
+        case TBody::Sun:
+            return PoleVector(286.13, 63.87);
+        case TBody::Moon: {
+            const double E1 = 125.045 - 0.0529921 * D, E2 = 250.089 - 0.1059842 * D;
+            const double E3 = 260.008 + 13.0120009 * D, E4 = 176.625 + 13.3407154 * D;
+            const double E6 = 357.529 + 0.9856003 * D, E7 = 311.589 + 26.4057084 * D;
+            const double E10 = 15.134 - 0.1589763 * D, E13 = 25.053 + 12.9590088 * D;
+            const double Ra = 269.9949 + 0.0031 * T - 3.8787 * SinDeg(E1) - 0.1204 * SinDeg(E2) +
+                              0.0700 * SinDeg(E3) - 0.0172 * SinDeg(E4) + 0.0072 * SinDeg(E6) -
+                              0.0052 * SinDeg(E10) + 0.0043 * SinDeg(E13);
+            const double Dec = 66.5392 + 0.0130 * T + 1.5419 * CosDeg(E1) + 0.0239 * CosDeg(E2) -
+                               0.0278 * CosDeg(E3) + 0.0068 * CosDeg(E4) - 0.0029 * CosDeg(E6) +
+                               0.0009 * CosDeg(E7) + 0.0008 * CosDeg(E10) - 0.0009 * CosDeg(E13);
+            return PoleVector(Ra, Dec);
+        }
+        case TBody::Mercury:
+            return PoleVector(281.0103 - 0.0328 * T, 61.4155 - 0.0049 * T);
+        case TBody::Venus:
+            return PoleVector(272.76, 67.16);
+        case TBody::Mars: {
+            const double Ra = 317.269202 - 0.10927547 * T +
+                              0.000068 * SinDeg(198.991226 + 19139.4819985 * T) +
+                              0.000238 * SinDeg(226.292679 + 38280.8511281 * T) +
+                              0.000052 * SinDeg(249.663391 + 57420.7251593 * T) +
+                              0.000009 * SinDeg(266.183510 + 76560.6367950 * T) +
+                              0.419057 * SinDeg(79.398797 + 0.5042615 * T);
+            const double Dec = 54.432516 - 0.05827105 * T +
+                               0.000051 * CosDeg(122.433576 + 19139.9407476 * T) +
+                               0.000141 * CosDeg(43.058401 + 38280.8753272 * T) +
+                               0.000031 * CosDeg(57.663379 + 57420.7517205 * T) +
+                               0.000005 * CosDeg(79.476401 + 76560.6495004 * T) +
+                               1.591274 * CosDeg(166.325722 + 0.5042615 * T);
+            return PoleVector(Ra, Dec);
+        }
+        case TBody::Jupiter: {
+            const double Ja = 99.360714 + 4850.4046 * T, Jb = 175.895369 + 1191.9605 * T;
+            const double Jc = 300.323162 + 262.5475 * T, Jd = 114.012305 + 6070.2476 * T;
+            const double Je = 49.511251 + 64.3 * T;
+            const double Ra = 268.056595 - 0.006499 * T + 0.000117 * SinDeg(Ja) +
+                              0.000938 * SinDeg(Jb) + 0.001432 * SinDeg(Jc) + 0.00003 * SinDeg(Jd) +
+                              0.00215 * SinDeg(Je);
+            const double Dec = 64.495303 + 0.002413 * T + 0.00005 * CosDeg(Ja) +
+                               0.000404 * CosDeg(Jb) + 0.000617 * CosDeg(Jc) -
+                               0.000013 * CosDeg(Jd) + 0.000926 * CosDeg(Je);
+            return PoleVector(Ra, Dec);
+        }
+        case TBody::Saturn:
+            return PoleVector(40.589 - 0.036 * T, 83.537 - 0.004 * T);
+        case TBody::Uranus:
+            return PoleVector(257.311, -15.175);
+        case TBody::Neptune: {
+            const double N = 357.85 + 52.316 * T;
+            return PoleVector(299.36 + 0.70 * SinDeg(N), 43.46 - 0.51 * CosDeg(N));
+        }
     }
     throw std::invalid_argument("Unbekannter Himmelskörper");
 }
 
 int Plan94Number(TBody Body) {
     switch (Body) {
-    case TBody::Mercury: return 1;
-    case TBody::Venus: return 2;
-    case TBody::Mars: return 4;
-    case TBody::Jupiter: return 5;
-    case TBody::Saturn: return 6;
-    case TBody::Uranus: return 7;
-    case TBody::Neptune: return 8;
-    case TBody::Sun:
-    case TBody::Moon: break;
+        case TBody::Mercury:
+            return 1;
+        case TBody::Venus:
+            return 2;
+        case TBody::Mars:
+            return 4;
+        case TBody::Jupiter:
+            return 5;
+        case TBody::Saturn:
+            return 6;
+        case TBody::Uranus:
+            return 7;
+        case TBody::Neptune:
+            return 8;
+        case TBody::Sun:
+        case TBody::Moon:
+            break;
     }
     return 0;
 }
@@ -225,8 +232,8 @@ TPosVel MoonGeocentric(double Tt1, double Tt2) {
 // frame (GCRS), au. Polar motion is left out (a few metres).
 TVec ObserverGeocentric(const TObserver& O, const TMoment& M) {
     double Itrs[3];
-    if (eraGd2gc(1 /* WGS84 */, O.LongitudeDeg * ERFA_DD2R, O.LatitudeDeg * ERFA_DD2R,
-                 O.HeightM, Itrs) != 0)
+    if (eraGd2gc(1 /* WGS84 */, O.LongitudeDeg * ERFA_DD2R, O.LatitudeDeg * ERFA_DD2R, O.HeightM,
+                 Itrs) != 0)
         throw std::invalid_argument("Ungültiger Beobachtungsort");
     double C2t[3][3], Gcrs[3];
     eraC2t06a(M.Tt1, M.Tt2, M.Ut1, M.Ut2, 0.0, 0.0, C2t);
@@ -253,15 +260,24 @@ double DiameterArcsec(double RadiusKm, double DistanceKm) {
 
 TBodyRadii RadiiOf(TBody Body) {
     switch (Body) {
-    case TBody::Sun: return {695700.0, 695700.0};
-    case TBody::Moon: return {1737.4, 1737.4};
-    case TBody::Mercury: return {2440.53, 2438.26};
-    case TBody::Venus: return {6051.8, 6051.8};
-    case TBody::Mars: return {3396.19, 3376.20};
-    case TBody::Jupiter: return {71492.0, 66854.0};
-    case TBody::Saturn: return {60268.0, 54364.0};
-    case TBody::Uranus: return {25559.0, 24973.0};
-    case TBody::Neptune: return {24764.0, 24341.0};
+        case TBody::Sun:
+            return {695700.0, 695700.0};
+        case TBody::Moon:
+            return {1737.4, 1737.4};
+        case TBody::Mercury:
+            return {2440.53, 2438.26};
+        case TBody::Venus:
+            return {6051.8, 6051.8};
+        case TBody::Mars:
+            return {3396.19, 3376.20};
+        case TBody::Jupiter:
+            return {71492.0, 66854.0};
+        case TBody::Saturn:
+            return {60268.0, 54364.0};
+        case TBody::Uranus:
+            return {25559.0, 24973.0};
+        case TBody::Neptune:
+            return {24764.0, 24341.0};
     }
     throw std::invalid_argument("Unbekannter Himmelskörper");
 }

@@ -100,8 +100,8 @@ void WritePng16(const std::string& Path, const std::vector<uint16_t>& Rgb) {
     Header.bit_depth = 16;
     Header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
     spng_set_ihdr(Ctx, &Header);
-    const int Error = spng_encode_image(Ctx, Rgb.data(), Rgb.size() * 2, SPNG_FMT_PNG,
-                                        SPNG_ENCODE_FINALIZE);
+    const int Error =
+        spng_encode_image(Ctx, Rgb.data(), Rgb.size() * 2, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
     spng_ctx_free(Ctx);
     std::fclose(File);
     if (Error != 0) throw std::runtime_error(std::string("PNG: ") + spng_strerror(Error));
@@ -171,7 +171,8 @@ uint64_t StatusKiB(const char* Key) {
     std::ifstream In("/proc/self/status");
     std::string Line;
     while (std::getline(In, Line))
-        if (Line.rfind(Key, 0) == 0) return std::strtoull(Line.c_str() + std::strlen(Key), nullptr, 10);
+        if (Line.rfind(Key, 0) == 0)
+            return std::strtoull(Line.c_str() + std::strlen(Key), nullptr, 10);
     return 0;
 }
 
@@ -303,9 +304,11 @@ double Minimum(const std::vector<double>& Values) {
     return *std::min_element(Values.begin(), Values.end());
 }
 
-#define TROSK_FORMATS_BENCHMARK(Function)                                             \
-    BENCHMARK(Function)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics( \
-        "min", Minimum)
+#define TROSK_FORMATS_BENCHMARK(Function) \
+    BENCHMARK(Function)                   \
+        ->Unit(benchmark::kMillisecond)   \
+        ->UseRealTime()                   \
+        ->ComputeStatistics("min", Minimum)
 
 TROSK_FORMATS_BENCHMARK(Png16_LoadLayer);
 TROSK_FORMATS_BENCHMARK(Png16_BareLibspng);

@@ -44,7 +44,8 @@ TScenePicture* MakePicture(double Diameter) {
     const int32_t Left = (PicW - S.Width) / 2, Top = (PicH - S.Height) / 2;
     for (int32_t Y = 0; Y < PicH; ++Y) {
         uint8_t* Row = Out->Picture.ScanLine(Y);
-        for (int32_t X = 0; X < PicW * 3; ++X) Row[X] = static_cast<uint8_t>(15 + (X * 7 + Y * 13) % 3);
+        for (int32_t X = 0; X < PicW * 3; ++X)
+            Row[X] = static_cast<uint8_t>(15 + (X * 7 + Y * 13) % 3);
     }
     for (int32_t Y = 0; Y < S.Height; ++Y)
         std::copy_n(Tile.ScanLine(Y), static_cast<size_t>(S.Width) * 3,
@@ -72,7 +73,8 @@ void FitDisc2000In24MP(benchmark::State& State) { FitInBigPicture(State, 2000); 
 void SnapStrokeIn24MP(benchmark::State& State) {
     static TScenePicture* Small = MakePicture(400);
     const auto Stroke = StrokeAcross(Small->Scene, 70, 0, 1.5, -1.5);
-    for (auto _ : State) benchmark::DoNotOptimize(SnapEndsToLimb(Small->Picture, Stroke[0], Stroke[1]));
+    for (auto _ : State)
+        benchmark::DoNotOptimize(SnapEndsToLimb(Small->Picture, Stroke[0], Stroke[1]));
 }
 
 // On a shared machine the minimum over repetitions is the figure least
@@ -83,7 +85,16 @@ double Minimum(const std::vector<double>& Values) {
 
 }  // namespace
 
-BENCHMARK(FitDisc400In24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimum);
-BENCHMARK(FitDisc2000In24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimum);
-BENCHMARK(SnapStrokeIn24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimum);
+BENCHMARK(FitDisc400In24MP)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", Minimum);
+BENCHMARK(FitDisc2000In24MP)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", Minimum);
+BENCHMARK(SnapStrokeIn24MP)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", Minimum);
 BENCHMARK_MAIN();

@@ -79,15 +79,16 @@ std::vector<uint8_t> MakePhotograph() {
             const float Tx = Fx - float(Gx);
             const float* F0 = &Field[size_t(Gy) * GW + Gx];
             const float* F1 = F0 + GW;
-            const float Texture = (F0[0] * (1 - Tx) + F0[1] * Tx) * (1 - Ty) +
-                                  (F1[0] * (1 - Tx) + F1[1] * Tx) * Ty;
+            const float Texture =
+                (F0[0] * (1 - Tx) + F0[1] * Tx) * (1 - Ty) + (F1[0] * (1 - Tx) + F1[1] * Tx) * Ty;
             const float Sky = 40.0f + 150.0f * float(Y) / Height;
             const float Glow = 60.0f * std::sin(float(X) * 0.0011f) * std::cos(float(Y) * 0.0017f);
             const float Base[3] = {Sky + Glow + Texture, Sky * 0.8f + Texture * 0.7f + 20,
                                    200.0f - Sky * 0.6f + Glow * 0.5f};
             for (int C = 0; C < 3; ++C) {
                 const float V = Base[C] + Noise(Random);
-                Row[X * 3 + C] = static_cast<uint8_t>(std::lround(std::fmin(255.0f, std::fmax(0.0f, V))));
+                Row[X * 3 + C] =
+                    static_cast<uint8_t>(std::lround(std::fmin(255.0f, std::fmax(0.0f, V))));
             }
         }
     }
@@ -128,11 +129,13 @@ void WriteBmp8(const std::string& Path, const std::vector<uint8_t>& Rgb) {
     for (int R = 0; R < 6; ++R)
         for (int G = 0; G < 7; ++G)
             for (int B = 0; B < 6; ++B)
-                Palette.push_back(uint32_t(R * 51) << 16 | uint32_t(G * 255 / 6) << 8 | uint32_t(B * 51));
+                Palette.push_back(uint32_t(R * 51) << 16 | uint32_t(G * 255 / 6) << 8 |
+                                  uint32_t(B * 51));
     std::vector<uint8_t> Indices(size_t(Width) * Height);
     for (size_t I = 0; I < Indices.size(); ++I) {
         const uint8_t* S = &Rgb[I * 3];
-        const int R = (S[0] * 5 + 127) / 255, G = (S[1] * 6 + 127) / 255, B = (S[2] * 5 + 127) / 255;
+        const int R = (S[0] * 5 + 127) / 255, G = (S[1] * 6 + 127) / 255,
+                  B = (S[2] * 5 + 127) / 255;
         Indices[I] = uint8_t((R * 7 + G) * 6 + B);
     }
     trosk::test::WriteFileBytes(Path, trosk::test::Bmp8(Width, Height, Palette, Indices));
@@ -258,9 +261,11 @@ double Minimum(const std::vector<double>& Values) {
     return *std::min_element(Values.begin(), Values.end());
 }
 
-#define TROSK_PICTURE_BENCHMARK(Function)                                            \
-    BENCHMARK(Function)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics( \
-        "min", Minimum)
+#define TROSK_PICTURE_BENCHMARK(Function) \
+    BENCHMARK(Function)                   \
+        ->Unit(benchmark::kMillisecond)   \
+        ->UseRealTime()                   \
+        ->ComputeStatistics("min", Minimum)
 
 TROSK_PICTURE_BENCHMARK(Jpeg_LoadLayer);
 TROSK_PICTURE_BENCHMARK(Jpeg_LoadLayerWatched);

@@ -34,9 +34,8 @@ void Report(benchmark::State& State, int64_t Visited) {
     const auto Iter = static_cast<double>(State.iterations());
     State.counters["visited"] = static_cast<double>(Visited) / Iter;
     // Seconds per visited pixel, shown by the library in ns.
-    State.counters["per_pixel"] =
-        benchmark::Counter(static_cast<double>(Visited), benchmark::Counter::kIsRate |
-                                                             benchmark::Counter::kInvert);
+    State.counters["per_pixel"] = benchmark::Counter(
+        static_cast<double>(Visited), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The measuring line from corner to corner, as the window draws it.

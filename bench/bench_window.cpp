@@ -139,10 +139,10 @@ void BM_MoveRedraw(benchmark::State& State) {
     M.Image1MouseUp(100, 100);
     QApplication::processEvents();
     State.counters["MP"] = static_cast<double>(W) * H / 1e6;
-    State.counters["paints"] = benchmark::Counter(static_cast<double>(Counter.Events),
-                                                  benchmark::Counter::kAvgIterations);
-    State.counters["painted_px"] = benchmark::Counter(static_cast<double>(Counter.Pixels),
-                                                      benchmark::Counter::kAvgIterations);
+    State.counters["paints"] =
+        benchmark::Counter(static_cast<double>(Counter.Events), benchmark::Counter::kAvgIterations);
+    State.counters["painted_px"] =
+        benchmark::Counter(static_cast<double>(Counter.Pixels), benchmark::Counter::kAvgIterations);
 }
 
 // The literal redraw: the whole base layer copied, then the line.
@@ -163,7 +163,7 @@ void BM_MoveRedrawWholeCopy(benchmark::State& State) {
     State.counters["MP"] = static_cast<double>(W) * H / 1e6;
 }
 
-#define SIZES                                                                              \
+#define SIZES \
     Args({1000, 1000})->Args({6000, 4000})->Args({10000, 10000})->Unit(benchmark::kMicrosecond)
 
 // --- opening a 24-megapixel JPEG -------------------------------------------
@@ -251,7 +251,8 @@ std::string HugeJpeg() {
             }
         const std::string Name = QDir::tempPath().toStdString() + "/trosk-bench-huge.jpg";
         std::ofstream(Name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+            .write(reinterpret_cast<const char*>(Bytes.data()),
+                   static_cast<std::streamsize>(Bytes.size()));
         return Name;
     }();
     return Path;
@@ -285,7 +286,8 @@ void BM_OpenHugeJpeg_LongestEventLoopGap(benchmark::State& State) {
         // The pause after the load (showing the picture) counts too.
         const int64_t End = Clock.nsecsElapsed();
         QApplication::processEvents();
-        LongestMs = std::max(LongestMs, (Clock.nsecsElapsed() - std::max<int64_t>(Last, End)) / 1e6);
+        LongestMs =
+            std::max(LongestMs, (Clock.nsecsElapsed() - std::max<int64_t>(Last, End)) / 1e6);
     }
     State.counters["longest_gap_ms"] = LongestMs;
     State.counters["load_ms"] = LoadMs;
@@ -376,8 +378,8 @@ void BM_RepaintViewport(benchmark::State& State) {
     M.Image1->installEventFilter(&Counter);
     for (auto _ : State) M.Image1->repaint();
     M.Image1->removeEventFilter(&Counter);
-    State.counters["painted_px"] = benchmark::Counter(static_cast<double>(Counter.Pixels),
-                                                      benchmark::Counter::kAvgIterations);
+    State.counters["painted_px"] =
+        benchmark::Counter(static_cast<double>(Counter.Pixels), benchmark::Counter::kAvgIterations);
     State.counters["viewport_px"] =
         static_cast<double>(M.ScrollBox1->viewport()->width()) * M.ScrollBox1->viewport()->height();
 }

@@ -57,7 +57,8 @@ void CheckLoad(const char* Target, TLoad Load) {
         Load(Picture);
     } catch (const EPictureFile& E) {
         if (std::strlen(E.what()) == 0) Fail(Target, "refused without a message");
-        if (!IsPrevious(Picture)) Fail(Target, std::string("refusal changed the picture: ") + E.what());
+        if (!IsPrevious(Picture))
+            Fail(Target, std::string("refusal changed the picture: ") + E.what());
         return;
     }
     if (Picture.Empty()) Fail(Target, "accepted, but the picture is empty");

@@ -10,7 +10,8 @@
 namespace {
 
 int32_t Le32(const uint8_t* P) {
-    const uint32_t V = uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
+    const uint32_t V =
+        uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
     int32_t Out;
     std::memcpy(&Out, &V, sizeof Out);
     return Out;

@@ -45,8 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (NamesRice(Data, Size)) return -1;
     // Any pairing of the largest claims counts: skipping a few more files
     // than needed costs nothing.
-    const int64_t W = std::max(LargestCard(Data, Size, "NAXIS1"), LargestCard(Data, Size, "ZNAXIS1"));
-    const int64_t H = std::max(LargestCard(Data, Size, "NAXIS2"), LargestCard(Data, Size, "ZNAXIS2"));
+    const int64_t W =
+        std::max(LargestCard(Data, Size, "NAXIS1"), LargestCard(Data, Size, "ZNAXIS1"));
+    const int64_t H =
+        std::max(LargestCard(Data, Size, "NAXIS2"), LargestCard(Data, Size, "ZNAXIS2"));
     if (W > 0 && H > 0 && W < (int64_t(1) << 31) && H < (int64_t(1) << 31) &&
         trosk::fuzz::SkipClaim(W, H))
         return -1;

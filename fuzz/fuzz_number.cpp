@@ -114,9 +114,8 @@ void CheckFocalText(int32_t L, double P, double E) {
         if (Text != "ERR") Fail("FocalText of a non-positive input", Text);
         return;
     }
-    const long double F =
-        (static_cast<long double>(L) * static_cast<long double>(P)) * 206.0L /
-        static_cast<long double>(E);
+    const long double F = (static_cast<long double>(L) * static_cast<long double>(P)) * 206.0L /
+                          static_cast<long double>(E);
     if (std::isnan(F)) return;
     const long double R = std::nearbyintl(F);  // ties to even
     if (R < static_cast<long double>(std::numeric_limits<int32_t>::min()) ||
@@ -181,10 +180,11 @@ bool ReferenceLength(int32_t SX, int32_t SY, int32_t X, int32_t Y, int32_t& Out)
     } else {
         // dx² + dy² as the program forms it (an integer converted to double),
         // then the square root rounded to nearest.
-        const unsigned __int128 Sum = static_cast<unsigned __int128>(Dx) * Dx +
-                                      static_cast<unsigned __int128>(Dy) * Dy;
+        const unsigned __int128 Sum =
+            static_cast<unsigned __int128>(Dx) * Dx + static_cast<unsigned __int128>(Dy) * Dy;
         if (Sum > static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max())) return false;
-        L = std::nearbyintl(static_cast<long double>(std::sqrt(static_cast<double>(static_cast<int64_t>(Sum)))));
+        L = std::nearbyintl(
+            static_cast<long double>(std::sqrt(static_cast<double>(static_cast<int64_t>(Sum)))));
     }
     if (L > static_cast<long double>(std::numeric_limits<int32_t>::max())) return false;
     Out = static_cast<int32_t>(L);
@@ -216,80 +216,84 @@ void RunStrokeMeter(const std::string& PixelSize, const std::string& Extent, con
         const TRecordingView Before = View;
         View.ScrollRequests.clear();
         switch (Kind % 8) {
-        case 0:
-        case 1:
-            Meter.Press(X, Y);
-            if (View.Picture) {
-                if (View.Start != PointText("Start: ", X, Y)) Fail("start text", View.Start);
-                if (!View.Current.empty() || !View.Length.empty()) Fail("press", "texts not cleared");
-                if (View.Focal != Before.Focal) Fail("press", "focal text touched");
-                if (View.Markers != Before.Markers + 1 || View.MarkerX != X || View.MarkerY != Y)
-                    Fail("press", "start marker");
-                SX = X;
-                SY = Y;
-                Drawing = true;
-            }
-            break;
-        case 2:
-        case 3:
-        case 4: {
-            // Scroll state for this move, from the kind byte: realistic
-            // viewport positions and sizes.
-            const int32_t Pos = (Kind >> 3) * 37;
-            View.Scroll[0] = TScrollState{(Kind & 0x20) != 0, Pos, 695};
-            View.Scroll[1] = TScrollState{(Kind & 0x40) != 0, Pos / 2, 480};
-            Meter.Move(X, Y);
-            if (View.Picture && Drawing) {
-                CX = X;
-                CY = Y;
-                if (View.Redraws != Before.Redraws + 1) Fail("move", "no single redraw");
-                if (View.Current != PointText("Aktuell: ", X, Y)) Fail("current text", View.Current);
-                std::vector<std::pair<int, int32_t>> Want;
-                const int32_t C[2] = {X, Y};
-                for (int Axis = 0; Axis < 2; ++Axis) {
-                    const TScrollState& S = View.Scroll[Axis];
-                    if (!S.Shown) continue;
-                    if (int64_t(C[Axis]) > int64_t(S.Position) + S.ViewSize)
-                        Want.emplace_back(Axis, S.Position + 10);
-                    else if (C[Axis] < S.Position)
-                        Want.emplace_back(Axis, S.Position - 10);
+            case 0:
+            case 1:
+                Meter.Press(X, Y);
+                if (View.Picture) {
+                    if (View.Start != PointText("Start: ", X, Y)) Fail("start text", View.Start);
+                    if (!View.Current.empty() || !View.Length.empty())
+                        Fail("press", "texts not cleared");
+                    if (View.Focal != Before.Focal) Fail("press", "focal text touched");
+                    if (View.Markers != Before.Markers + 1 || View.MarkerX != X ||
+                        View.MarkerY != Y)
+                        Fail("press", "start marker");
+                    SX = X;
+                    SY = Y;
+                    Drawing = true;
                 }
-                if (View.ScrollRequests != Want) Fail("move", "scroll requests");
-            } else if (View.Redraws != Before.Redraws || View.Current != Before.Current ||
-                       !View.ScrollRequests.empty()) {
-                Fail("move", "acted without a stroke");
-            }
-            break;
-        }
-        case 5:
-        case 6: {
-            Meter.Release(X, Y);
-            if (View.Picture) {
-                if (View.Current != PointText("Stopp: ", X, Y)) Fail("stop text", View.Current);
-                int32_t L = 0;
-                if (ReferenceLength(SX, SY, X, Y, L)) {
-                    if (Meter.LineLength(X, Y) != L)
-                        Fail("LineLength", std::to_string(Meter.LineLength(X, Y)) + " != " +
-                                               std::to_string(L));
-                    if (View.Length != "L\xC3\xA4nge: " + std::to_string(L) + " px")
-                        Fail("length text", View.Length);
-                    CheckFocalText(L, P, E);
-                    if (View.Focal != TStrokeMeter::FocalText(L, P, E)) Fail("focal text", View.Focal);
+                break;
+            case 2:
+            case 3:
+            case 4: {
+                // Scroll state for this move, from the kind byte: realistic
+                // viewport positions and sizes.
+                const int32_t Pos = (Kind >> 3) * 37;
+                View.Scroll[0] = TScrollState{(Kind & 0x20) != 0, Pos, 695};
+                View.Scroll[1] = TScrollState{(Kind & 0x40) != 0, Pos / 2, 480};
+                Meter.Move(X, Y);
+                if (View.Picture && Drawing) {
+                    CX = X;
+                    CY = Y;
+                    if (View.Redraws != Before.Redraws + 1) Fail("move", "no single redraw");
+                    if (View.Current != PointText("Aktuell: ", X, Y))
+                        Fail("current text", View.Current);
+                    std::vector<std::pair<int, int32_t>> Want;
+                    const int32_t C[2] = {X, Y};
+                    for (int Axis = 0; Axis < 2; ++Axis) {
+                        const TScrollState& S = View.Scroll[Axis];
+                        if (!S.Shown) continue;
+                        if (int64_t(C[Axis]) > int64_t(S.Position) + S.ViewSize)
+                            Want.emplace_back(Axis, S.Position + 10);
+                        else if (C[Axis] < S.Position)
+                            Want.emplace_back(Axis, S.Position - 10);
+                    }
+                    if (View.ScrollRequests != Want) Fail("move", "scroll requests");
+                } else if (View.Redraws != Before.Redraws || View.Current != Before.Current ||
+                           !View.ScrollRequests.empty()) {
+                    Fail("move", "acted without a stroke");
                 }
-                Drawing = false;
+                break;
             }
-            break;
-        }
-        default:
-            if (Kind & 0x80) {
-                // The picture comes and goes (a failed load leaves it).
-                View.Picture = !View.Picture;
-            } else {
-                Meter.Reset();
-                Drawing = false;
-                SX = SY = CX = CY = 0;
+            case 5:
+            case 6: {
+                Meter.Release(X, Y);
+                if (View.Picture) {
+                    if (View.Current != PointText("Stopp: ", X, Y)) Fail("stop text", View.Current);
+                    int32_t L = 0;
+                    if (ReferenceLength(SX, SY, X, Y, L)) {
+                        if (Meter.LineLength(X, Y) != L)
+                            Fail("LineLength", std::to_string(Meter.LineLength(X, Y)) +
+                                                   " != " + std::to_string(L));
+                        if (View.Length != "L\xC3\xA4nge: " + std::to_string(L) + " px")
+                            Fail("length text", View.Length);
+                        CheckFocalText(L, P, E);
+                        if (View.Focal != TStrokeMeter::FocalText(L, P, E))
+                            Fail("focal text", View.Focal);
+                    }
+                    Drawing = false;
+                }
+                break;
             }
-            break;
+            default:
+                if (Kind & 0x80) {
+                    // The picture comes and goes (a failed load leaves it).
+                    View.Picture = !View.Picture;
+                } else {
+                    Meter.Reset();
+                    Drawing = false;
+                    SX = SY = CX = CY = 0;
+                }
+                break;
         }
         if (!View.Picture && (View.Start != Before.Start || View.Current != Before.Current ||
                               View.Length != Before.Length || View.Focal != Before.Focal ||
@@ -320,7 +324,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     CheckReadNumber(Extent);
     const double P = TStrokeMeter::ReadNumber(PixelSize);
     const double E = TStrokeMeter::ReadNumber(Extent);
-    for (int32_t L : {0, 1, 100, 50000, std::numeric_limits<int32_t>::max()}) CheckFocalText(L, P, E);
+    for (int32_t L : {0, 1, 100, 50000, std::numeric_limits<int32_t>::max()})
+        CheckFocalText(L, P, E);
     RunStrokeMeter(PixelSize, Extent, Events, size_t(Data + Size - Events));
     return 0;
 }

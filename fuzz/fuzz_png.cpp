@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     // libspng reads the size only from the header chunk right after the
     // signature: width at byte 16, height at byte 20.
     // Sizes of 2^31 and more are invalid PNG: libspng refuses them.
-    if (Size >= 24 && Be32(Data + 16) < (int64_t(1) << 31) && Be32(Data + 20) < (int64_t(1) << 31) &&
+    if (Size >= 24 && Be32(Data + 16) < (int64_t(1) << 31) &&
+        Be32(Data + 20) < (int64_t(1) << 31) &&
         trosk::fuzz::SkipClaim(Be32(Data + 16), Be32(Data + 20)))
         return -1;
     trosk::fuzz::CheckLoad("fuzz_png", [&](trosk::TBitmap24& Picture) {

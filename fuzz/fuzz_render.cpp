@@ -57,46 +57,49 @@ struct TStyle {
 
 int32_t Coordinate(FuzzedDataProvider& In, int32_t Size) {
     switch (In.ConsumeIntegralInRange<int>(0, 3)) {
-    case 0:  // inside or just around the bitmap
-        return In.ConsumeIntegralInRange<int32_t>(-8, Size + 8);
-    case 1:  // as far as a drag goes on a screen
-        return In.ConsumeIntegralInRange<int32_t>(-100000, 100000);
-    case 2:  // the ends of the range
-        return In.ConsumeBool() ? std::numeric_limits<int32_t>::max() - In.ConsumeIntegralInRange<int32_t>(0, 64)
-                                : std::numeric_limits<int32_t>::min() + In.ConsumeIntegralInRange<int32_t>(0, 64);
-    default:
-        return In.ConsumeIntegral<int32_t>();
+        case 0:  // inside or just around the bitmap
+            return In.ConsumeIntegralInRange<int32_t>(-8, Size + 8);
+        case 1:  // as far as a drag goes on a screen
+            return In.ConsumeIntegralInRange<int32_t>(-100000, 100000);
+        case 2:  // the ends of the range
+            return In.ConsumeBool() ? std::numeric_limits<int32_t>::max() -
+                                          In.ConsumeIntegralInRange<int32_t>(0, 64)
+                                    : std::numeric_limits<int32_t>::min() +
+                                          In.ConsumeIntegralInRange<int32_t>(0, 64);
+        default:
+            return In.ConsumeIntegral<int32_t>();
     }
 }
 
 double Width(FuzzedDataProvider& In) {
     switch (In.ConsumeIntegralInRange<int>(0, 3)) {
-    case 0:  // the window's range: spin value / 100
-        return In.ConsumeIntegralInRange<int>(1, 100) / 100.0;
-    case 1:
-        return In.ConsumeFloatingPointInRange<double>(0.0, 0.02);
-    case 2:
-        return In.ConsumeFloatingPointInRange<double>(0.0, 12.0);
-    default:
-        return In.ConsumeFloatingPointInRange<double>(0.0, 300.0);
+        case 0:  // the window's range: spin value / 100
+            return In.ConsumeIntegralInRange<int>(1, 100) / 100.0;
+        case 1:
+            return In.ConsumeFloatingPointInRange<double>(0.0, 0.02);
+        case 2:
+            return In.ConsumeFloatingPointInRange<double>(0.0, 12.0);
+        default:
+            return In.ConsumeFloatingPointInRange<double>(0.0, 300.0);
     }
 }
 
 double Opacity(FuzzedDataProvider& In) {
-    if (In.ConsumeIntegralInRange<int>(0, 7) == 0) return In.ConsumeFloatingPointInRange<double>(-1.0, 2.0);
+    if (In.ConsumeIntegralInRange<int>(0, 7) == 0)
+        return In.ConsumeFloatingPointInRange<double>(-1.0, 2.0);
     return In.ConsumeProbability<double>();
 }
 
 double CutValue(FuzzedDataProvider& In) {
     switch (In.ConsumeIntegralInRange<int>(0, 3)) {
-    case 0:
-        return 0.0;
-    case 1:
-        return 1e30;
-    case 2:
-        return In.ConsumeFloatingPointInRange<double>(-4.0, 4.0);
-    default:
-        return In.ConsumeFloatingPointInRange<double>(-1e18, 1e18);
+        case 0:
+            return 0.0;
+        case 1:
+            return 1e30;
+        case 2:
+            return In.ConsumeFloatingPointInRange<double>(-4.0, 4.0);
+        default:
+            return In.ConsumeFloatingPointInRange<double>(-1e18, 1e18);
     }
 }
 
@@ -160,8 +163,8 @@ void CheckChangedNear(const TBitmap24& Before, const TBitmap24& After,
                 Best = std::fmin(Best, SegmentDistance(X, Y, S.X1, S.Y1, S.X2, S.Y2));
             if (Best > Reach) {
                 char Buf[128];
-                std::snprintf(Buf, sizeof Buf, "pixel (%d, %d) changed at distance %.3Lf > %.3Lf", X, Y,
-                              Best, Reach);
+                std::snprintf(Buf, sizeof Buf, "pixel (%d, %d) changed at distance %.3Lf > %.3Lf",
+                              X, Y, Best, Reach);
                 Fail(What, Buf);
             }
         }
@@ -178,8 +181,9 @@ void CheckChangedInside(const TBitmap24& Before, const TBitmap24& After, const T
         for (int32_t X = 0; X < After.Width(); ++X) {
             if (std::memcmp(A + 3 * X, B + 3 * X, 3) == 0 || Box.Contains(X, Y)) continue;
             char Buf[160];
-            std::snprintf(Buf, sizeof Buf, "pixel (%d, %d) changed outside the box [%d, %d) x [%d, %d)",
-                          X, Y, Box.Left, Box.Right, Box.Top, Box.Bottom);
+            std::snprintf(Buf, sizeof Buf,
+                          "pixel (%d, %d) changed outside the box [%d, %d) x [%d, %d)", X, Y,
+                          Box.Left, Box.Right, Box.Top, Box.Bottom);
             Fail(What, Buf);
         }
     }
@@ -199,7 +203,8 @@ void CheckChangedInRows(const TBitmap24& Before, const TBitmap24& After,
         const uint8_t* B = After.ScanLine(Y);
         const auto& R = RowOf[static_cast<size_t>(Y)];
         for (int32_t X = 0; X < After.Width(); ++X) {
-            if (std::memcmp(A + 3 * X, B + 3 * X, 3) == 0 || (X >= R.first && X <= R.second)) continue;
+            if (std::memcmp(A + 3 * X, B + 3 * X, 3) == 0 || (X >= R.first && X <= R.second))
+                continue;
             char Buf[160];
             std::snprintf(Buf, sizeof Buf, "pixel (%d, %d) changed outside its row", X, Y);
             Fail("DrawLineRows", Buf);
@@ -223,8 +228,9 @@ void CheckResult(double Got, double PatternPos, int32_t X1, int32_t Y1, int32_t 
     const double Want = PatternPos + std::sqrt(Dx * Dx + Dy * Dy);
     if (!(std::fabs(Got - Want) <= 1e-9 * (1.0 + std::fabs(Want)))) {
         char Buf[160];
-        std::snprintf(Buf, sizeof Buf, "(%d, %d)-(%d, %d) from %.17g returned %.17g, expected %.17g", X1,
-                      Y1, X2, Y2, PatternPos, Got, Want);
+        std::snprintf(Buf, sizeof Buf,
+                      "(%d, %d)-(%d, %d) from %.17g returned %.17g, expected %.17g", X1, Y1, X2, Y2,
+                      PatternPos, Got, Want);
         Fail(What, Buf);
     }
 }
@@ -240,7 +246,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const uint8_t Fill = In.ConsumeIntegral<uint8_t>();
     for (int32_t Y = 0; Y < H; ++Y) {
         uint8_t* Row = Bitmap.ScanLine(Y);
-        for (size_t I = 0; I < Bitmap.RowBytes(); ++I) Row[I] = uint8_t(Fill + I * 7 + size_t(Y) * 13);
+        for (size_t I = 0; I < Bitmap.RowBytes(); ++I)
+            Row[I] = uint8_t(Fill + I * 7 + size_t(Y) * 13);
     }
     TBitmap24 Before;
     TBitmap24 Reference;
@@ -261,90 +268,98 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         const long double Reach = EffectiveWidth(S.Width) / 2.0L + 1.0L + 0.01L;
         try {
             switch (Kind) {
-            case 0:
-            case 1: {
-                const TRect32 Box = Line.DrawLineBounds(X1, Y1, X2, Y2, &Bitmap);
-                std::vector<TRowSpan> Rows;
-                DrawLineRows(Line, X1, Y1, X2, Y2, &Bitmap, Rows);
-                const double R = Line.DrawLine(X1, Y1, X2, Y2, &Bitmap);
-                CheckResult(R, Pos, X1, Y1, X2, Y2, "DrawLine result");
-                if (Line.PatternPos() != Pos) Fail("DrawLine", "changed the pattern position");
-                CheckChangedInside(Before, Bitmap, Box, "DrawLineBounds");
-                CheckChangedInRows(Before, Bitmap, Rows, Box);
-                if (S.Antialias) {
-                    CheckChangedNear(Before, Bitmap, OneSeg(X1, Y1, X2, Y2), Reach, "DrawLine");
-                    Reference.Assign(Before);
-                    Plain.DrawSegmentPlain(X1, Y1, X2, Y2, &Reference, true, true, 0, 0, 0, Pos);
-                    if (!SameBitmap(Reference, Bitmap)) Fail("DrawLine", "differs from the plain scan");
-                }
-                break;
-            }
-            case 2: {
-                // The window's start marker (radius 4) or any other outline.
-                int32_t CX2 = X2, CY2 = Y2;
-                if (In.ConsumeBool()) {
-                    CX2 = X1 <= std::numeric_limits<int32_t>::max() - 4 ? X1 + 4 : X1 - 4;
-                    CY2 = Y1 <= std::numeric_limits<int32_t>::max() - 4 ? Y1 + 4 : Y1 - 4;
-                }
-                const TRect32 Box = Line.DrawCircleBounds(X1, Y1, CX2, CY2, &Bitmap);
-                Line.DrawCircle(X1, Y1, CX2, CY2, &Bitmap);
-                CheckChangedInside(Before, Bitmap, Box, "DrawCircleBounds");
-                if (S.Antialias) {
-                    // The outline polygon through the 48 drawn points, from
-                    // the exact ellipse; rounding moves a point by at most
-                    // half a pixel per axis.
-                    const long double Rx = std::fabs(static_cast<long double>(CX2) - X1);
-                    const long double Ry = std::fabs(static_cast<long double>(CY2) - Y1);
-                    std::vector<TSeg> Segs;
-                    long double PX = X1 + Rx, PY = Y1;
-                    for (int K = 1; K <= 48; ++K) {
-                        const long double T = (K == 48 ? 0 : K) * 2.0L / 15.0L;
-                        const long double NX = X1 + Rx * std::cos(T), NY = Y1 + Ry * std::sin(T);
-                        Segs.push_back(TSeg{PX, PY, NX, NY});
-                        PX = NX;
-                        PY = NY;
+                case 0:
+                case 1: {
+                    const TRect32 Box = Line.DrawLineBounds(X1, Y1, X2, Y2, &Bitmap);
+                    std::vector<TRowSpan> Rows;
+                    DrawLineRows(Line, X1, Y1, X2, Y2, &Bitmap, Rows);
+                    const double R = Line.DrawLine(X1, Y1, X2, Y2, &Bitmap);
+                    CheckResult(R, Pos, X1, Y1, X2, Y2, "DrawLine result");
+                    if (Line.PatternPos() != Pos) Fail("DrawLine", "changed the pattern position");
+                    CheckChangedInside(Before, Bitmap, Box, "DrawLineBounds");
+                    CheckChangedInRows(Before, Bitmap, Rows, Box);
+                    if (S.Antialias) {
+                        CheckChangedNear(Before, Bitmap, OneSeg(X1, Y1, X2, Y2), Reach, "DrawLine");
+                        Reference.Assign(Before);
+                        Plain.DrawSegmentPlain(X1, Y1, X2, Y2, &Reference, true, true, 0, 0, 0,
+                                               Pos);
+                        if (!SameBitmap(Reference, Bitmap))
+                            Fail("DrawLine", "differs from the plain scan");
                     }
-                    CheckChangedNear(Before, Bitmap, Segs, Reach + 1.5L, "DrawCircle");
+                    break;
                 }
-                break;
-            }
-            case 3:
-            case 4: {
-                const bool NoStart = In.ConsumeBool(), NoEnd = In.ConsumeBool();
-                const double StartCut = CutValue(In), EndCut = CutValue(In);
-                const double SegSlope = X1 == X2 ? 1e30 : (double(Y2) - Y1) / (double(X2) - X1);
-                const double From = In.ConsumeFloatingPointInRange<double>(-1e6, 1e6);
-                const double Slope = In.ConsumeBool() ? SegSlope : CutValue(In);
-                const double R = Line.DrawSegment(X1, Y1, X2, Y2, &Bitmap, NoStart, NoEnd, StartCut,
-                                                  EndCut, Slope, From);
-                CheckResult(R, From, X1, Y1, X2, Y2, "DrawSegment result");
-                if (S.Antialias)
-                    CheckChangedNear(Before, Bitmap, OneSeg(X1, Y1, X2, Y2), Reach, "DrawSegment");
-                Reference.Assign(Before);
-                Plain.DrawSegmentPlain(X1, Y1, X2, Y2, &Reference, NoStart, NoEnd, StartCut, EndCut,
-                                       Slope, From);
-                if (!SameBitmap(Reference, Bitmap)) Fail("DrawSegment", "differs from the plain scan");
-                break;
-            }
-            case 5: {
-                const double R = Line.DrawLine(X1, Y1, X2, Y2, In.ConsumeBool() ? nullptr : &Empty);
-                if (R != Pos) Fail("DrawLine without a bitmap", "pattern position moved");
-                Line.DrawCircle(X1, Y1, X2, Y2, In.ConsumeBool() ? nullptr : &Empty);
-                if (Line.PatternPos() != Pos) Fail("DrawCircle without a bitmap", "pattern position moved");
-                break;
-            }
-            default:
-                S = ReadStyle(In);
-                Apply(Line, S);
-                Apply(Plain, S);
-                break;
+                case 2: {
+                    // The window's start marker (radius 4) or any other outline.
+                    int32_t CX2 = X2, CY2 = Y2;
+                    if (In.ConsumeBool()) {
+                        CX2 = X1 <= std::numeric_limits<int32_t>::max() - 4 ? X1 + 4 : X1 - 4;
+                        CY2 = Y1 <= std::numeric_limits<int32_t>::max() - 4 ? Y1 + 4 : Y1 - 4;
+                    }
+                    const TRect32 Box = Line.DrawCircleBounds(X1, Y1, CX2, CY2, &Bitmap);
+                    Line.DrawCircle(X1, Y1, CX2, CY2, &Bitmap);
+                    CheckChangedInside(Before, Bitmap, Box, "DrawCircleBounds");
+                    if (S.Antialias) {
+                        // The outline polygon through the 48 drawn points, from
+                        // the exact ellipse; rounding moves a point by at most
+                        // half a pixel per axis.
+                        const long double Rx = std::fabs(static_cast<long double>(CX2) - X1);
+                        const long double Ry = std::fabs(static_cast<long double>(CY2) - Y1);
+                        std::vector<TSeg> Segs;
+                        long double PX = X1 + Rx, PY = Y1;
+                        for (int K = 1; K <= 48; ++K) {
+                            const long double T = (K == 48 ? 0 : K) * 2.0L / 15.0L;
+                            const long double NX = X1 + Rx * std::cos(T),
+                                              NY = Y1 + Ry * std::sin(T);
+                            Segs.push_back(TSeg{PX, PY, NX, NY});
+                            PX = NX;
+                            PY = NY;
+                        }
+                        CheckChangedNear(Before, Bitmap, Segs, Reach + 1.5L, "DrawCircle");
+                    }
+                    break;
+                }
+                case 3:
+                case 4: {
+                    const bool NoStart = In.ConsumeBool(), NoEnd = In.ConsumeBool();
+                    const double StartCut = CutValue(In), EndCut = CutValue(In);
+                    const double SegSlope = X1 == X2 ? 1e30 : (double(Y2) - Y1) / (double(X2) - X1);
+                    const double From = In.ConsumeFloatingPointInRange<double>(-1e6, 1e6);
+                    const double Slope = In.ConsumeBool() ? SegSlope : CutValue(In);
+                    const double R = Line.DrawSegment(X1, Y1, X2, Y2, &Bitmap, NoStart, NoEnd,
+                                                      StartCut, EndCut, Slope, From);
+                    CheckResult(R, From, X1, Y1, X2, Y2, "DrawSegment result");
+                    if (S.Antialias)
+                        CheckChangedNear(Before, Bitmap, OneSeg(X1, Y1, X2, Y2), Reach,
+                                         "DrawSegment");
+                    Reference.Assign(Before);
+                    Plain.DrawSegmentPlain(X1, Y1, X2, Y2, &Reference, NoStart, NoEnd, StartCut,
+                                           EndCut, Slope, From);
+                    if (!SameBitmap(Reference, Bitmap))
+                        Fail("DrawSegment", "differs from the plain scan");
+                    break;
+                }
+                case 5: {
+                    const double R =
+                        Line.DrawLine(X1, Y1, X2, Y2, In.ConsumeBool() ? nullptr : &Empty);
+                    if (R != Pos) Fail("DrawLine without a bitmap", "pattern position moved");
+                    Line.DrawCircle(X1, Y1, X2, Y2, In.ConsumeBool() ? nullptr : &Empty);
+                    if (Line.PatternPos() != Pos)
+                        Fail("DrawCircle without a bitmap", "pattern position moved");
+                    break;
+                }
+                default:
+                    S = ReadStyle(In);
+                    Apply(Line, S);
+                    Apply(Plain, S);
+                    break;
             }
         } catch (const std::exception&) {
             // An outline beyond the integer range: reported, nothing else.
         }
         if (Bitmap.Canvas().LockCount() != 0) Fail("canvas", "lock not released");
         if (Bitmap.Width() != W || Bitmap.Height() != H) Fail("bitmap", "size changed");
-        if (DrawsNothing(S) && !SameBitmap(Before, Bitmap)) Fail("style that draws nothing", "changed a pixel");
+        if (DrawsNothing(S) && !SameBitmap(Before, Bitmap))
+            Fail("style that draws nothing", "changed a pixel");
     }
     return 0;
 }

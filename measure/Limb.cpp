@@ -83,8 +83,10 @@ double Square(double V) { return V * V; }
 
 double Quantile(std::vector<double> Values, double Fraction) {
     if (Values.empty()) return 0;
-    const size_t At = std::min(Values.size() - 1, static_cast<size_t>(Fraction * static_cast<double>(Values.size())));
-    std::nth_element(Values.begin(), Values.begin() + static_cast<std::ptrdiff_t>(At), Values.end());
+    const size_t At = std::min(Values.size() - 1,
+                               static_cast<size_t>(Fraction * static_cast<double>(Values.size())));
+    std::nth_element(Values.begin(), Values.begin() + static_cast<std::ptrdiff_t>(At),
+                     Values.end());
     return Values[At];
 }
 
@@ -140,14 +142,19 @@ double BesselI0Scaled(double X) {
     if (X < 3.75) {
         const double T = Square(X / 3.75);
         return std::exp(-X) *
-               (1 + T * (3.5156229 + T * (3.0899424 + T * (1.2067492 + T * (0.2659732 + T * (0.0360768 + T * 0.0045813))))));
+               (1 +
+                T * (3.5156229 +
+                     T * (3.0899424 +
+                          T * (1.2067492 + T * (0.2659732 + T * (0.0360768 + T * 0.0045813))))));
     }
     const double T = 3.75 / X;
     return (0.39894228 +
             T * (0.01328592 +
                  T * (0.00225319 +
                       T * (-0.00157565 +
-                           T * (0.00916281 + T * (-0.02057706 + T * (0.02635537 + T * (-0.01647633 + T * 0.00392377)))))))) /
+                           T * (0.00916281 +
+                                T * (-0.02057706 +
+                                     T * (0.02635537 + T * (-0.01647633 + T * 0.00392377)))))))) /
            std::sqrt(X);
 }
 
@@ -166,8 +173,8 @@ public:
         FG0.resize(static_cast<size_t>(N));
         FG1.resize(static_cast<size_t>(N));
         for (int I = 0; I < N; ++I)
-            RadialBlur(std::max(0.0, Radius + FT0 + I * TableStep), Sigma, Radius, FG0[static_cast<size_t>(I)],
-                       FG1[static_cast<size_t>(I)]);
+            RadialBlur(std::max(0.0, Radius + FT0 + I * TableStep), Sigma, Radius,
+                       FG0[static_cast<size_t>(I)], FG1[static_cast<size_t>(I)]);
     }
     double Sigma() const { return FSigma; }
 
@@ -200,7 +207,8 @@ private:
             const double V = V0 + I * H;
             const double Rho = Radius - V * V;
             const double Mu = V * std::sqrt(std::max(0.0, 2 * Radius - V * V)) / Radius;
-            const double Kernel = Rho / S2 * std::exp(-Square(R0 - Rho) / (2 * S2)) * BesselI0Scaled(R0 * Rho / S2);
+            const double Kernel =
+                Rho / S2 * std::exp(-Square(R0 - Rho) / (2 * S2)) * BesselI0Scaled(R0 * Rho / S2);
             const double W = (I == 0 || I == Intervals) ? 1.0 : (I % 2 ? 4.0 : 2.0);
             G0 += W * Kernel * 2 * V;
             G1 += W * Kernel * Mu * 2 * V;
@@ -255,12 +263,14 @@ bool SolveSymmetric(std::vector<double> M, std::vector<double>& X, int N) {
     }
     for (int I = 0; I < N; ++I) {
         double S = X[static_cast<size_t>(I)];
-        for (int K = 0; K < I; ++K) S -= M[static_cast<size_t>(I * N + K)] * X[static_cast<size_t>(K)];
+        for (int K = 0; K < I; ++K)
+            S -= M[static_cast<size_t>(I * N + K)] * X[static_cast<size_t>(K)];
         X[static_cast<size_t>(I)] = S / M[static_cast<size_t>(I * N + I)];
     }
     for (int I = N - 1; I >= 0; --I) {
         double S = X[static_cast<size_t>(I)];
-        for (int K = I + 1; K < N; ++K) S -= M[static_cast<size_t>(K * N + I)] * X[static_cast<size_t>(K)];
+        for (int K = I + 1; K < N; ++K)
+            S -= M[static_cast<size_t>(K * N + I)] * X[static_cast<size_t>(K)];
         X[static_cast<size_t>(I)] = S / M[static_cast<size_t>(I * N + I)];
     }
     return true;
@@ -273,7 +283,8 @@ bool InvertSymmetric(const std::vector<double>& M, std::vector<double>& Inverse,
         std::vector<double> Col(static_cast<size_t>(N), 0.0);
         Col[static_cast<size_t>(C)] = 1;
         if (!SolveSymmetric(M, Col, N)) return false;
-        for (int R = 0; R < N; ++R) Inverse[static_cast<size_t>(R * N + C)] = Col[static_cast<size_t>(R)];
+        for (int R = 0; R < N; ++R)
+            Inverse[static_cast<size_t>(R * N + C)] = Col[static_cast<size_t>(R)];
     }
     return true;
 }
@@ -300,7 +311,8 @@ struct TLinear3 {
         const double Ridge = 1e-9 * (S[0][0] + S[1][1] + S[2][2]) + 1e-12;
         for (int I = 0; I < 3; ++I) M[static_cast<size_t>(I * 4)] += Ridge;
         std::vector<double> X = {R[0], R[1], R[2]};
-        if (!SolveSymmetric(M, X, 3)) X = {Count ? R[0] / static_cast<double>(Count) : 0.0, 0.0, 0.0};
+        if (!SolveSymmetric(M, X, 3))
+            X = {Count ? R[0] / static_cast<double>(Count) : 0.0, 0.0, 0.0};
         Out[0] = X[0];
         Out[1] = X[1];
         Out[2] = X[2];
@@ -317,9 +329,10 @@ struct TLmResult {
     size_t Count = 0;
 };
 
-TLmResult LevenbergMarquardt(std::vector<double> P, const std::vector<double>& Steps, int Linear,
-                             const std::function<bool(const std::vector<double>&, std::vector<double>&)>& Residuals,
-                             int MaxIterations) {
+TLmResult LevenbergMarquardt(
+    std::vector<double> P, const std::vector<double>& Steps, int Linear,
+    const std::function<bool(const std::vector<double>&, std::vector<double>&)>& Residuals,
+    int MaxIterations) {
     const int N = static_cast<int>(P.size());
     TLmResult Result;
     std::vector<double> R0;
@@ -340,7 +353,8 @@ TLmResult LevenbergMarquardt(std::vector<double> P, const std::vector<double>& S
             Q[static_cast<size_t>(K)] += Steps[static_cast<size_t>(K)];
             std::vector<double> R1;
             if (!Residuals(Q, R1) || R1.size() != RBase.size()) {
-                Q[static_cast<size_t>(K)] = Base[static_cast<size_t>(K)] - Steps[static_cast<size_t>(K)];
+                Q[static_cast<size_t>(K)] =
+                    Base[static_cast<size_t>(K)] - Steps[static_cast<size_t>(K)];
                 if (!Residuals(Q, R1) || R1.size() != RBase.size()) return false;
                 for (size_t I = 0; I < R1.size(); ++I) R1[I] = 2 * RBase[I] - R1[I];
             }
@@ -367,8 +381,7 @@ TLmResult LevenbergMarquardt(std::vector<double> P, const std::vector<double>& S
     if (!BuildJacobian(P, R0)) return Result;
     for (int Iter = 0; Iter < MaxIterations; ++Iter) {
         std::vector<double> M = JtJ;
-        for (int K = 0; K < N; ++K)
-            M[static_cast<size_t>(K * N + K)] *= 1 + Lambda;
+        for (int K = 0; K < N; ++K) M[static_cast<size_t>(K * N + K)] *= 1 + Lambda;
         std::vector<double> Delta(static_cast<size_t>(N));
         for (int K = 0; K < N; ++K) Delta[static_cast<size_t>(K)] = -Jtr[static_cast<size_t>(K)];
         if (!SolveSymmetric(M, Delta, N)) {
@@ -383,7 +396,8 @@ TLmResult LevenbergMarquardt(std::vector<double> P, const std::vector<double>& S
             const double NewCost = Rss(R1);
             bool Small = true;
             for (int K = 0; K < N; ++K)
-                if (std::fabs(Delta[static_cast<size_t>(K)]) > Steps[static_cast<size_t>(K)]) Small = false;
+                if (std::fabs(Delta[static_cast<size_t>(K)]) > Steps[static_cast<size_t>(K)])
+                    Small = false;
             const bool Flat = Cost - NewCost < 1e-10 * Cost;
             P = Trial;
             R0 = R1;
@@ -426,7 +440,9 @@ struct TEllipse {
     double Eccentricity() const { return std::hypot(E1, E2); }
     double SemiMajor() const { return R / std::sqrt(1 - Eccentricity()); }
     double SemiMinor() const { return R / std::sqrt(1 + Eccentricity()); }
-    bool Sane() const { return R > 0 && std::isfinite(Cx) && std::isfinite(Cy) && Eccentricity() < 0.8; }
+    bool Sane() const {
+        return R > 0 && std::isfinite(Cx) && std::isfinite(Cy) && Eccentricity() < 0.8;
+    }
 };
 
 struct TProbe {
@@ -486,7 +502,8 @@ double FirstBelow(const TLuma& Luma, TPointD Origin, TPointD Dir, double Limit, 
 }
 
 // Median brightness at points Origin + s Dir for s in [S0, S1] that lie on the picture.
-double MedianAlong(const TLuma& Luma, TPointD Origin, TPointD Dir, double S0, double S1, bool& Any) {
+double MedianAlong(const TLuma& Luma, TPointD Origin, TPointD Dir, double S0, double S1,
+                   bool& Any) {
     std::vector<double> V;
     for (double S = S0; S <= S1; S += ProfileStep) {
         const double X = Origin.X + S * Dir.X;
@@ -577,7 +594,8 @@ TStart StartFromStroke(TLuma& Luma, TPointD A, TPointD B) {
         const TPointD Dir{Side * N.X, Side * N.Y};
         const double Cross = FirstBelow(Luma, Mid, Dir, 1.6 * Half + Reach, Threshold);
         if (Cross < 0) continue;
-        const TProbe Edge = SteepestFall(Luma, Mid, Dir, std::max(0.0, Cross - Reach), Cross + Reach);
+        const TProbe Edge =
+            SteepestFall(Luma, Mid, Dir, std::max(0.0, Cross - Reach), Cross + Reach);
         if (Edge.Found) Points.push_back({Mid.X + Edge.S * Dir.X, Mid.Y + Edge.S * Dir.Y});
     }
     TEllipse Circle;
@@ -613,7 +631,8 @@ double TerminatorDirection(const std::vector<TRayEdge>& Edges) {
         Sy += std::sin(Theta);
         ++Wide;
     }
-    if (static_cast<double>(Wide) < TerminatorMinShare * static_cast<double>(Rays)) return std::nan("");
+    if (static_cast<double>(Wide) < TerminatorMinShare * static_cast<double>(Rays))
+        return std::nan("");
     if (std::hypot(Sx, Sy) < TerminatorClustering * static_cast<double>(Wide)) return std::nan("");
     return std::atan2(Sy, Sx);
 }
@@ -634,14 +653,16 @@ int RayCount(double Radius) {
     return std::clamp(N, MinRays, MaxRays);
 }
 
-std::vector<TRayEdge> FindRayEdges(const TLuma& Luma, const TEllipse& E, int Rays, double HalfWindow) {
+std::vector<TRayEdge> FindRayEdges(const TLuma& Luma, const TEllipse& E, int Rays,
+                                   double HalfWindow) {
     std::vector<TRayEdge> Edges(static_cast<size_t>(Rays));
     const TPointD C{E.Cx, E.Cy};
     for (int I = 0; I < Rays; ++I) {
         const double Theta = 2 * Pi * I / Rays;
         const TPointD U{std::cos(Theta), std::sin(Theta)};
         const double Rho = E.RadiusAlong(U.X, U.Y);
-        const TProbe P = SteepestFall(Luma, C, U, std::max(1.0, Rho - HalfWindow), Rho + HalfWindow);
+        const TProbe P =
+            SteepestFall(Luma, C, U, std::max(1.0, Rho - HalfWindow), Rho + HalfWindow);
         TRayEdge& Edge = Edges[static_cast<size_t>(I)];
         if (!P.Found) continue;
         Edge.Valid = true;
@@ -652,7 +673,8 @@ std::vector<TRayEdge> FindRayEdges(const TLuma& Luma, const TEllipse& E, int Ray
         // measure of the edge's width.
         bool AnyIn = false, AnyOut = false;
         const double In = MedianAlong(Luma, C, U, P.S - WidthProbeFar, P.S - WidthProbeNear, AnyIn);
-        const double Out = MedianAlong(Luma, C, U, P.S + WidthProbeNear, P.S + WidthProbeFar, AnyOut);
+        const double Out =
+            MedianAlong(Luma, C, U, P.S + WidthProbeNear, P.S + WidthProbeFar, AnyOut);
         Edge.Width = AnyIn && AnyOut ? (In - Out) / P.Slope : 0;
     }
     // Faint edges are not the limb, nor are wide ones: the terminator of a
@@ -695,7 +717,8 @@ bool FitEllipseToEdges(std::vector<TRayEdge>& Edges, TEllipse& E, bool AllowShap
     double Scale = 0;
     for (int Round = 0; Round < 12; ++Round) {
         std::vector<double> Res(Points.size());
-        for (size_t I = 0; I < Points.size(); ++I) Res[I] = RayMisfit(E, Points[I]->X, Points[I]->Y);
+        for (size_t I = 0; I < Points.size(); ++I)
+            Res[I] = RayMisfit(E, Points[I]->X, Points[I]->Y);
         std::vector<double> Abs(Res.size());
         for (size_t I = 0; I < Res.size(); ++I) Abs[I] = std::fabs(Res[I]);
         // The first rounds keep a wide scale so that a poor start still sees the limb.
@@ -717,7 +740,8 @@ bool FitEllipseToEdges(std::vector<TRayEdge>& Edges, TEllipse& E, bool AllowShap
             }
             for (int A = 0; A < N; ++A) {
                 Jtr[static_cast<size_t>(A)] += W * Grad[A] * Res[I];
-                for (int B = 0; B < N; ++B) JtJ[static_cast<size_t>(A * N + B)] += W * Grad[A] * Grad[B];
+                for (int B = 0; B < N; ++B)
+                    JtJ[static_cast<size_t>(A * N + B)] += W * Grad[A] * Grad[B];
             }
         }
         for (int K = 0; K < N; ++K) JtJ[static_cast<size_t>(K * N + K)] *= 1 + 1e-9;
@@ -740,7 +764,7 @@ bool FitEllipseToEdges(std::vector<TRayEdge>& Edges, TEllipse& E, bool AllowShap
 // The pixel fit.
 
 struct TFitPixel {
-    double Dx, Dy;    // from the reference centre
+    double Dx, Dy;  // from the reference centre
     double Value;
     int32_t Ray;
     int32_t Sector;
@@ -750,7 +774,10 @@ struct TFitPixel {
 class TPixelFit {
 public:
     TPixelFit(const TLuma& Luma, const TEllipse& Start, int Rays, double Sigma)
-        : FLuma(Luma), FStart(Start), FRays(Rays), FSigma0(Sigma),
+        : FLuma(Luma),
+          FStart(Start),
+          FRays(Rays),
+          FSigma0(Sigma),
           FHalfWidth(std::clamp(3.5 * Sigma + 3, 5.0, 30.0)),
           FProfiles(std::max(Start.R, MinRadiusPx), FHalfWidth + 6) {}
 
@@ -758,17 +785,22 @@ public:
     void Collect(const std::vector<TRayEdge>& Edges) {
         FPixels.clear();
         const double Outer = FStart.SemiMajor() + FHalfWidth + 2;
-        const int32_t X0 = std::max<int32_t>(0, static_cast<int32_t>(std::floor(FStart.Cx - Outer)));
-        const int32_t X1 = std::min<int32_t>(FLuma.Width() - 1, static_cast<int32_t>(std::ceil(FStart.Cx + Outer)));
-        const int32_t Y0 = std::max<int32_t>(0, static_cast<int32_t>(std::floor(FStart.Cy - Outer)));
-        const int32_t Y1 = std::min<int32_t>(FLuma.Height() - 1, static_cast<int32_t>(std::ceil(FStart.Cy + Outer)));
+        const int32_t X0 =
+            std::max<int32_t>(0, static_cast<int32_t>(std::floor(FStart.Cx - Outer)));
+        const int32_t X1 = std::min<int32_t>(FLuma.Width() - 1,
+                                             static_cast<int32_t>(std::ceil(FStart.Cx + Outer)));
+        const int32_t Y0 =
+            std::max<int32_t>(0, static_cast<int32_t>(std::floor(FStart.Cy - Outer)));
+        const int32_t Y1 = std::min<int32_t>(FLuma.Height() - 1,
+                                             static_cast<int32_t>(std::ceil(FStart.Cy + Outer)));
         if (X0 > X1 || Y0 > Y1) return;
         const double Inner = std::max(0.0, FStart.SemiMinor() - FHalfWidth - 2);
         const double QIn = Square(Inner / FStart.SemiMajor());
         const double QOut = Square(Outer / FStart.SemiMinor());
         // Thin a big disc evenly: every Stride-th pixel of each row, shifted row by row.
         const double Ring = 2 * Pi * FStart.R * 2 * FHalfWidth;
-        const int Stride = std::max<int>(1, static_cast<int>(std::ceil(Ring / static_cast<double>(MaxFitPixels))));
+        const int Stride =
+            std::max<int>(1, static_cast<int>(std::ceil(Ring / static_cast<double>(MaxFitPixels))));
         for (int32_t Y = Y0; Y <= Y1; ++Y) {
             const double Dy = Y - FStart.Cy;
             for (int32_t X = X0 + (Y % Stride); X <= X1; X += Stride) {
@@ -781,25 +813,30 @@ public:
                 if (std::fabs(T) > FHalfWidth) continue;
                 double Theta = std::atan2(Dy, Dx);
                 if (Theta < 0) Theta += 2 * Pi;
-                const int32_t Ray = static_cast<int32_t>(std::lround(Theta / (2 * Pi) * FRays)) % FRays;
+                const int32_t Ray =
+                    static_cast<int32_t>(std::lround(Theta / (2 * Pi) * FRays)) % FRays;
                 if (!Edges[static_cast<size_t>(Ray)].Inlier) continue;
-                const int32_t Sector = std::min<int32_t>(Sectors - 1, static_cast<int32_t>(Theta / (2 * Pi) * Sectors));
+                const int32_t Sector = std::min<int32_t>(
+                    Sectors - 1, static_cast<int32_t>(Theta / (2 * Pi) * Sectors));
                 FPixels.push_back({Dx, Dy, FLuma.Pixel(X, Y), Ray, Sector, true});
             }
         }
     }
 
     size_t PixelsUsed() const {
-        return static_cast<size_t>(std::count_if(FPixels.begin(), FPixels.end(), [](const TFitPixel& P) { return P.Used; }));
+        return static_cast<size_t>(std::count_if(FPixels.begin(), FPixels.end(),
+                                                 [](const TFitPixel& P) { return P.Used; }));
     }
 
     // Parameters: offset of the centre from the start, R, E1, E2, Sigma.
     bool Residuals(const std::vector<double>& P, std::vector<double>& Out, bool All = false) {
         // A round disc has no shape terms: centre, R, Sigma.
         const bool Round = P.size() == 4;
-        const TEllipse E{FStart.Cx + P[0], FStart.Cy + P[1], P[2], Round ? 0.0 : P[3], Round ? 0.0 : P[4]};
+        const TEllipse E{FStart.Cx + P[0], FStart.Cy + P[1], P[2], Round ? 0.0 : P[3],
+                         Round ? 0.0 : P[4]};
         const double Sigma = Round ? P[3] : P[5];
-        if (!E.Sane() || E.R < MinRadiusPx / 2 || !(Sigma > 0.15) || Sigma > 0.3 * E.R + 5) return false;
+        if (!E.Sane() || E.R < MinRadiusPx / 2 || !(Sigma > 0.15) || Sigma > 0.3 * E.R + 5)
+            return false;
         const TEdgeProfile& Profile = FProfiles.Get(Sigma);
         FG0.resize(FPixels.size());
         FG1.resize(FPixels.size());
@@ -827,12 +864,16 @@ public:
     }
 
     TLmResult Run(const std::vector<double>& P0) {
-        const std::vector<double> Steps = P0.size() == 4
-                                              ? std::vector<double>{1e-3, 1e-3, 1e-3, 1e-3}
-                                              : std::vector<double>{1e-3, 1e-3, 1e-3, 1e-3 / FStart.R, 1e-3 / FStart.R, 1e-3};
+        const std::vector<double> Steps =
+            P0.size() == 4
+                ? std::vector<double>{1e-3, 1e-3, 1e-3, 1e-3}
+                : std::vector<double>{1e-3, 1e-3, 1e-3, 1e-3 / FStart.R, 1e-3 / FStart.R, 1e-3};
         return LevenbergMarquardt(
             P0, Steps, 3 * Sectors,
-            [this](const std::vector<double>& P, std::vector<double>& R) { return Residuals(P, R); }, 40);
+            [this](const std::vector<double>& P, std::vector<double>& R) {
+                return Residuals(P, R);
+            },
+            40);
     }
 
     // Drops the rays whose pixels the model does not explain (a moon, a
@@ -850,7 +891,8 @@ public:
         std::vector<double> Rms;
         for (int K = 0; K < FRays; ++K)
             if (Count[static_cast<size_t>(K)] >= 3)
-                Rms.push_back(std::sqrt(Sum[static_cast<size_t>(K)] / Count[static_cast<size_t>(K)]));
+                Rms.push_back(
+                    std::sqrt(Sum[static_cast<size_t>(K)] / Count[static_cast<size_t>(K)]));
         const double Typical = Median(Rms);
         const double RayLimit = std::max(2.5 * Typical, Typical + 1.5);
         bool Changed = false;
@@ -864,7 +906,8 @@ public:
         const double PixelLimit = std::max(5 * Noise, 3.0);
         for (size_t I = 0; I < FPixels.size(); ++I) {
             TFitPixel& Px = FPixels[I];
-            const bool Keep = Edges[static_cast<size_t>(Px.Ray)].Inlier && std::fabs(R[I]) <= PixelLimit;
+            const bool Keep =
+                Edges[static_cast<size_t>(Px.Ray)].Inlier && std::fabs(R[I]) <= PixelLimit;
             if (Px.Used != Keep) {
                 Px.Used = Keep;
                 Changed = true;
@@ -932,7 +975,8 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B) {
     // A blurred step of height C has its steepest slope C / (Sigma sqrt(2 pi)).
     const double Contrast = Start.Inside - Start.Outside;
     const double Slope = Median(Slopes);
-    const double SigmaGuess = std::clamp(Contrast / (Slope * std::sqrt(2 * Pi)), 0.5, 0.2 * E.R + 0.5);
+    const double SigmaGuess =
+        std::clamp(Contrast / (Slope * std::sqrt(2 * Pi)), 0.5, 0.2 * E.R + 0.5);
     Search(3 * SigmaGuess + 6);
     if (!FitEllipseToEdges(Edges, E, !Gibbous)) return Fit;
 
@@ -962,13 +1006,21 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B) {
     std::vector<double> Cov6(36, 0.0);
     {
         const int Map[6] = {0, 1, 2, Np == 4 ? -1 : 3, Np == 4 ? -1 : 4, Np == 4 ? 3 : 5};
-        Full = {P[0], P[1], P[2], Map[3] < 0 ? 0.0 : P[3], Map[4] < 0 ? 0.0 : P[4], P[static_cast<size_t>(Map[5])]};
+        Full = {P[0],
+                P[1],
+                P[2],
+                Map[3] < 0 ? 0.0 : P[3],
+                Map[4] < 0 ? 0.0 : P[4],
+                P[static_cast<size_t>(Map[5])]};
         for (int I = 0; I < 6; ++I)
             for (int J = 0; J < 6; ++J)
                 if (Map[I] >= 0 && Map[J] >= 0)
-                    Cov6[static_cast<size_t>(I * 6 + J)] = Lm.Covariance[static_cast<size_t>(Map[I]) * Np + static_cast<size_t>(Map[J])];
+                    Cov6[static_cast<size_t>(I * 6 + J)] =
+                        Lm.Covariance[static_cast<size_t>(Map[I]) * Np +
+                                      static_cast<size_t>(Map[J])];
     }
-    const TEllipse Final{Pixels.Start().Cx + Full[0], Pixels.Start().Cy + Full[1], Full[2], Full[3], Full[4]};
+    const TEllipse Final{Pixels.Start().Cx + Full[0], Pixels.Start().Cy + Full[1], Full[2], Full[3],
+                         Full[4]};
     if (!Final.Sane() || Final.R < MinRadiusPx) return Fit;
     const double Sigma = Full[5];
     if (Sigma > 0.25 * Final.R) return Fit;
@@ -1038,7 +1090,8 @@ TSnappedEnd SnapEnd(const TLuma& Luma, TPointD End, TPointD Out, double Reach, d
     const double In = MedianAlong(Luma, End, Out, Best.S - 10, Best.S - 4, AnyIn);
     const double OutV = MedianAlong(Luma, End, Out, Best.S + 4, Best.S + 10, AnyOut);
     if (!AnyIn || !AnyOut || std::fabs(In - OutV) < MinContrast) return Result;
-    const double Sigma0 = std::clamp(std::fabs(In - OutV) / (Best.Slope * std::sqrt(2 * Pi)), 0.4, 8.0);
+    const double Sigma0 =
+        std::clamp(std::fabs(In - OutV) / (Best.Slope * std::sqrt(2 * Pi)), 0.4, 8.0);
     const double Half = std::clamp(3.5 * Sigma0 + 4, 6.0, 30.0);
 
     std::vector<double> S, V;
@@ -1063,7 +1116,8 @@ TSnappedEnd SnapEnd(const TLuma& Luma, TPointD End, TPointD Out, double Reach, d
         }
         Fit.Solve(Coef);
         R.resize(S.size());
-        for (size_t I = 0; I < S.size(); ++I) R[I] = V[I] - (Coef[0] + Coef[1] * G0[I] + Coef[2] * G1[I]);
+        for (size_t I = 0; I < S.size(); ++I)
+            R[I] = V[I] - (Coef[0] + Coef[1] * G0[I] + Coef[2] * G1[I]);
         return true;
     };
     const TLmResult Lm = LevenbergMarquardt({Best.S, Sigma0}, {1e-3, 1e-3}, 3, Residuals, 40);

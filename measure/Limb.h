@@ -22,8 +22,8 @@ struct TPointD {
 struct TDiscFit {
     bool Found = false;
     double CentreX = 0, CentreY = 0;
-    double MajorPx = 0, MinorPx = 0;            // full axes (diameters) of the fitted ellipse
-    double AngleDeg = 0;                        // major axis direction: degrees from +x towards +y (down)
+    double MajorPx = 0, MinorPx = 0;  // full axes (diameters) of the fitted ellipse
+    double AngleDeg = 0;              // major axis direction: degrees from +x towards +y (down)
     double MajorSigmaPx = 0, MinorSigmaPx = 0;  // one-sigma uncertainties of the axes
     int32_t EdgePoints = 0;                     // limb points used
 };

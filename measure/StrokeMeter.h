@@ -11,9 +11,9 @@ namespace trosk {
 enum class TScrollAxis { Horizontal, Vertical };
 
 struct TScrollState {
-    bool Shown = false;        // the viewport can scroll along this axis
-    int32_t Position = 0;      // picture column (row) at the viewport's left (top) edge
-    int32_t ViewSize = 0;      // outer size of the viewport, frame and other scroll bar included
+    bool Shown = false;    // the viewport can scroll along this axis
+    int32_t Position = 0;  // picture column (row) at the viewport's left (top) edge
+    int32_t ViewSize = 0;  // outer size of the viewport, frame and other scroll bar included
 };
 
 class IMeasureView {

@@ -9,9 +9,7 @@
 // static initialiser. Calling the initialiser by name pulls it in.
 // Q_INIT_RESOURCE declares that function, so it must be called outside
 // namespace trosk.
-static void InitIconResources() {
-    Q_INIT_RESOURCE(trosk_icons);
-}
+static void InitIconResources() { Q_INIT_RESOURCE(trosk_icons); }
 
 namespace trosk {
 
@@ -31,8 +29,6 @@ QIcon AppIcon() {
     return Icon;
 }
 
-QString AppId() {
-    return QStringLiteral(TROSK_APP_ID);
-}
+QString AppId() { return QStringLiteral(TROSK_APP_ID); }
 
 }  // namespace trosk

@@ -308,12 +308,21 @@ TBmpHeader ReadHeaders(TBmpInput& In) {
 
     if (Planes != 1 || H.Width <= 0 || H.Height <= 0) throw EPictureFile::InvalidBitmap();
     switch (H.BitCount) {
-        case 1: case 4: case 8: case 24: break;
-        case 16: case 32: if (H.Core) throw EPictureFile::InvalidBitmap(); break;
-        default: throw EPictureFile::InvalidBitmap();
+        case 1:
+        case 4:
+        case 8:
+        case 24:
+            break;
+        case 16:
+        case 32:
+            if (H.Core) throw EPictureFile::InvalidBitmap();
+            break;
+        default:
+            throw EPictureFile::InvalidBitmap();
     }
     switch (H.Compression) {
-        case biRgb: break;
+        case biRgb:
+            break;
         case biRle8:
         case biRle4:
             if (H.BitCount != (H.Compression == biRle8 ? 8u : 4u) || H.TopDown)
@@ -323,7 +332,8 @@ TBmpHeader ReadHeaders(TBmpInput& In) {
             if ((H.BitCount != 16 && H.BitCount != 32) || H.HeaderSize == Os2InfoHeaderSize)
                 throw EPictureFile::InvalidBitmap();
             break;
-        default: throw EPictureFile::InvalidBitmap();
+        default:
+            throw EPictureFile::InvalidBitmap();
     }
     return H;
 }
@@ -407,7 +417,11 @@ public:
     // at full width.
     TBmpDecoder(TBmpInput& In, const TBmpHeader& H, const TPalette& Palette, TBitmap24& Picture,
                 ILoadProgress* Progress, int64_t RowStep = 1)
-        : FIn(In), FH(H), FPalette(Palette), FPicture(Picture), FProgress(Progress),
+        : FIn(In),
+          FH(H),
+          FPalette(Palette),
+          FPicture(Picture),
+          FProgress(Progress),
           // About a megabyte of picture between two questions to the watcher.
           FRowBatch(std::max<int64_t>(1, (int64_t(1) << 20) / (H.Width * 3))),
           FRowStep(RowStep) {
@@ -422,7 +436,9 @@ public:
     }
 
 private:
-    int64_t TopDownRow(int64_t FileRow) const { return FH.TopDown ? FileRow : FH.Height - 1 - FileRow; }
+    int64_t TopDownRow(int64_t FileRow) const {
+        return FH.TopDown ? FileRow : FH.Height - 1 - FileRow;
+    }
 
     // Where a file row goes: its row of the picture, or for a row that a
     // preview leaves out, a scratch row.
@@ -613,7 +629,8 @@ private:
                 default: {  // absolute run of Second pixels
                     const uint32_t Count = Second;
                     const uint32_t Bytes = Four ? (Count + 1) / 2 : Count;
-                    const uint32_t Padded = (Bytes + RleRunAlignment - 1) / RleRunAlignment * RleRunAlignment;
+                    const uint32_t Padded =
+                        (Bytes + RleRunAlignment - 1) / RleRunAlignment * RleRunAlignment;
                     uint8_t Scratch[256];
                     const uint8_t* Data = FIn.Take(Padded, Scratch);
                     if (Four) {
@@ -716,8 +733,8 @@ void ReadBmpFile(TBitmap24& Picture, std::FILE* File, ILoadProgress* Progress) {
     });
 }
 
-void ReadBmpPreview(TBitmap24& Picture, TPictureSize& FullSize, std::FILE* File,
-                    int32_t RoomWidth, int32_t RoomHeight, ILoadProgress* Progress) {
+void ReadBmpPreview(TBitmap24& Picture, TPictureSize& FullSize, std::FILE* File, int32_t RoomWidth,
+                    int32_t RoomHeight, ILoadProgress* Progress) {
     WithMemoryGuard([&] {
         TFileInput In(File);
         ReadBmp(Picture, In, Progress, std::max(RoomWidth, 1), std::max(RoomHeight, 1), &FullSize);

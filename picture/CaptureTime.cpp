@@ -48,8 +48,8 @@ int DaysInMonth(int Y, int M) {
 
 bool Valid(const TCivilTime& T) {
     return T.Year >= 1 && T.Year <= 9999 && T.Month >= 1 && T.Month <= 12 && T.Day >= 1 &&
-           T.Day <= DaysInMonth(T.Year, T.Month) && T.Hour >= 0 && T.Hour <= 23 &&
-           T.Minute >= 0 && T.Minute <= 59 && T.Second >= 0 && T.Second < 61;
+           T.Day <= DaysInMonth(T.Year, T.Month) && T.Hour >= 0 && T.Hour <= 23 && T.Minute >= 0 &&
+           T.Minute <= 59 && T.Second >= 0 && T.Second < 61;
 }
 
 // Days from 1970-01-01 in the proleptic Gregorian calendar.
@@ -252,9 +252,9 @@ std::optional<double> ParseRfc1123(const std::string& Text) {
     static const struct {
         const char* Name;
         int Minutes;
-    } Named[] = {{"GMT", 0},     {"UT", 0},      {"UTC", 0},     {"Z", 0},
-                 {"EST", -300},  {"EDT", -240},  {"CST", -360},  {"CDT", -300},
-                 {"MST", -420},  {"MDT", -360},  {"PST", -480},  {"PDT", -420}};
+    } Named[] = {{"GMT", 0},    {"UT", 0},     {"UTC", 0},    {"Z", 0},
+                 {"EST", -300}, {"EDT", -240}, {"CST", -360}, {"CDT", -300},
+                 {"MST", -420}, {"MDT", -360}, {"PST", -480}, {"PDT", -420}};
     bool Found = false;
     for (const auto& N : Named) {
         if (ZoneText == N.Name) {
@@ -281,8 +281,7 @@ struct TExifLoaderFree {
 
 std::string ExifText(ExifData* Data, ExifTag Tag) {
     ExifEntry* Entry = exif_content_get_entry(Data->ifd[EXIF_IFD_EXIF], Tag);
-    if (Entry == nullptr || Entry->format != EXIF_FORMAT_ASCII || Entry->data == nullptr)
-        return {};
+    if (Entry == nullptr || Entry->format != EXIF_FORMAT_ASCII || Entry->data == nullptr) return {};
     // The value need not end in a NUL in a broken file.
     const char* Bytes = reinterpret_cast<const char*>(Entry->data);
     return std::string(Bytes, strnlen(Bytes, Entry->size));
@@ -362,8 +361,8 @@ std::optional<double> ParseTimeOfDay(const std::string& Text) {
     TScanner S(Text);
     int H = 0, M = 0, Sec = 0;
     double Fraction = 0;
-    if (!S.Number(2, H) || !S.Take(':') || !S.Number(2, M) || !S.Take(':') ||
-        !S.Number(2, Sec) || !S.Fraction(Fraction) || !S.AtEnd())
+    if (!S.Number(2, H) || !S.Take(':') || !S.Number(2, M) || !S.Take(':') || !S.Number(2, Sec) ||
+        !S.Fraction(Fraction) || !S.AtEnd())
         return std::nullopt;
     if (H > 23 || M > 59 || Sec > 60) return std::nullopt;
     return H * 3600.0 + M * 60.0 + Sec + Fraction;
@@ -497,23 +496,24 @@ std::optional<double> CaptureTimeUtc(const std::string& FileName, TCaptureSource
         std::ifstream In(FileName, std::ios::binary);
         if (!In) return std::nullopt;
         switch (KindOf(In)) {
-        case TKind::Jpeg:
-            Time = JpegCaptureTime(FileName);
-            Source = TCaptureSource::Exif;
-            break;
-        case TKind::Tiff:
-            Time = TiffCaptureTime(FileName);
-            Source = TCaptureSource::Exif;
-            break;
-        case TKind::Png:
-            Time = PngCaptureTime(In);
-            Source = TCaptureSource::PngText;
-            break;
-        case TKind::Fits:
-            Time = FitsCaptureTime(FileName);
-            Source = TCaptureSource::FitsHeader;
-            break;
-        case TKind::Unknown: break;
+            case TKind::Jpeg:
+                Time = JpegCaptureTime(FileName);
+                Source = TCaptureSource::Exif;
+                break;
+            case TKind::Tiff:
+                Time = TiffCaptureTime(FileName);
+                Source = TCaptureSource::Exif;
+                break;
+            case TKind::Png:
+                Time = PngCaptureTime(In);
+                Source = TCaptureSource::PngText;
+                break;
+            case TKind::Fits:
+                Time = FitsCaptureTime(FileName);
+                Source = TCaptureSource::FitsHeader;
+                break;
+            case TKind::Unknown:
+                break;
         }
     } catch (const std::exception&) {
         // Out of memory for a chunk, a stream failure: no time.

@@ -32,8 +32,8 @@ namespace {
 struct TJpegError {
     jpeg_error_mgr Pub;  // first: libjpeg hands us &Pub as cinfo->err
     std::jmp_buf Jump;
-    int Code;            // message code of the fatal error
-    bool Cancelled;      // the watcher stopped the load
+    int Code;        // message code of the fatal error
+    bool Cancelled;  // the watcher stopped the load
     ILoadProgress* Watcher;
 };
 
@@ -138,8 +138,7 @@ bool StartJpeg(TJpegJob* Job, std::FILE* File, const uint8_t* Data, size_t Size)
 
 // CMYK to B, G, R. Adobe's applications (and ImageMagick) store CMYK
 // inverted, 255 meaning no ink; the Adobe marker tells.
-void ConvertCmykRow(const JSAMPLE* Source, uint8_t* Destination, JDIMENSION Width,
-                    bool Inverted) {
+void ConvertCmykRow(const JSAMPLE* Source, uint8_t* Destination, JDIMENSION Width, bool Inverted) {
     for (JDIMENSION X = 0; X < Width; ++X, Source += 4, Destination += 3) {
         unsigned C = Source[0], M = Source[1], Y = Source[2], K = Source[3];
         if (!Inverted) {
@@ -168,8 +167,7 @@ bool DecodeJpeg(TJpegJob* Job) {
         while (Info->output_scanline < Info->output_height) {
             const JDIMENSION Y = Info->output_scanline;
             if (jpeg_read_scanlines(Info, Line, 1) != 1) break;
-            ConvertCmykRow(Line[0], Job->Pixels + Y * Job->RowBytes, Info->output_width,
-                           Inverted);
+            ConvertCmykRow(Line[0], Job->Pixels + Y * Job->RowBytes, Info->output_width, Inverted);
         }
     } else {
         constexpr int MaxRows = 16;  // rec_outbuf_height is at most 4
@@ -197,9 +195,8 @@ uint64_t DecoderMemory(const jpeg_decompress_struct& Info) {
     if (!MultiScan) return Bytes;
     for (int C = 0; C < Info.num_components; ++C) {
         const jpeg_component_info& Component = Info.comp_info[C];
-        const uint64_t Blocks =
-            (uint64_t(Component.width_in_blocks) + Info.max_h_samp_factor) *
-            (uint64_t(Component.height_in_blocks) + Info.max_v_samp_factor);
+        const uint64_t Blocks = (uint64_t(Component.width_in_blocks) + Info.max_h_samp_factor) *
+                                (uint64_t(Component.height_in_blocks) + Info.max_v_samp_factor);
         Bytes += Blocks * DCTSIZE2 * sizeof(JCOEF);
     }
     return Bytes;
@@ -231,7 +228,8 @@ void ReadJpeg(TBitmap24& Picture, std::FILE* File, const uint8_t* Data, size_t S
 
     const jpeg_decompress_struct& Info = Job.Info;
     if (FullSize != nullptr)
-        *FullSize = {static_cast<int32_t>(Info.image_width), static_cast<int32_t>(Info.image_height)};
+        *FullSize = {static_cast<int32_t>(Info.image_width),
+                     static_cast<int32_t>(Info.image_height)};
     if (RoomWidth > 0 && DecoderMemory(Info) > PreviewDecoderMemory)
         throw EPictureFile(TPictureError::TooLarge, "Zu groß für eine Vorschau");
     CheckPictureSize(Info.output_width, Info.output_height, DecoderMemory(Info));
@@ -255,8 +253,8 @@ void LoadJpegFromMemory(TBitmap24& Picture, const uint8_t* Data, size_t Size,
     WithMemoryGuard([&] { ReadJpeg(Picture, nullptr, Data, Size, Progress); });
 }
 
-void ReadJpegPreview(TBitmap24& Picture, TPictureSize& FullSize, std::FILE* File,
-                     int32_t RoomWidth, int32_t RoomHeight, ILoadProgress* Progress) {
+void ReadJpegPreview(TBitmap24& Picture, TPictureSize& FullSize, std::FILE* File, int32_t RoomWidth,
+                     int32_t RoomHeight, ILoadProgress* Progress) {
     WithMemoryGuard([&] {
         ReadJpeg(Picture, File, nullptr, 0, Progress, std::max(RoomWidth, 1),
                  std::max(RoomHeight, 1), &FullSize);

@@ -83,7 +83,8 @@ TPictureKind PictureKindOf(const std::string& FileName) {
     if (Extension == ".bmp") return TPictureKind::Bitmap;
     if (Extension == ".png") return TPictureKind::Png;
     if (Extension == ".tif" || Extension == ".tiff") return TPictureKind::Tiff;
-    if (Extension == ".fit" || Extension == ".fits" || Extension == ".fts") return TPictureKind::Fits;
+    if (Extension == ".fit" || Extension == ".fits" || Extension == ".fts")
+        return TPictureKind::Fits;
     return TPictureKind::Jpeg;
 }
 
@@ -134,7 +135,8 @@ uint64_t AvailableMemoryBytes() {
     // The memory limit of our control group may be far below what the
     // machine has free, in a container or a limited session. /proc/self/cgroup
     // names the group: "0::<path>" (v2) or "<n>:memory:<path>" (v1).
-    auto Limit = [&Available](const std::string& Folder, const char* MaxName, const char* UsedName) {
+    auto Limit = [&Available](const std::string& Folder, const char* MaxName,
+                              const char* UsedName) {
         uint64_t Max = 0, Used = 0;
         if (!ReadNumberFile((Folder + MaxName).c_str(), Max) ||
             !ReadNumberFile((Folder + UsedName).c_str(), Used))
@@ -157,22 +159,20 @@ uint64_t AvailableMemoryBytes() {
     return Available;
 }
 
-void CheckPictureSize(int64_t Width, int64_t Height, uint64_t ExtraBytes,
-                      uint64_t AvailableBytes) {
+void CheckPictureSize(int64_t Width, int64_t Height, uint64_t ExtraBytes, uint64_t AvailableBytes) {
     // Both factors are at most 2^32 here, so the product cannot overflow.
     const uint64_t Pixels = static_cast<uint64_t>(Width) * static_cast<uint64_t>(Height);
     if (Pixels > static_cast<uint64_t>(TBitmap24::MaxPixels))
         throw EPictureFile(TPictureError::TooLarge,
-                           "Das Bild ist zu groß: " + Dimensions(Width, Height) +
-                               ", höchstens " + std::to_string(TBitmap24::MaxPixels) +
-                               " Pixel sind möglich");
+                           "Das Bild ist zu groß: " + Dimensions(Width, Height) + ", höchstens " +
+                               std::to_string(TBitmap24::MaxPixels) + " Pixel sind möglich");
     const uint64_t Needed = LayerCount * BytesPerPixel * Pixels + ExtraBytes;
     if (Needed > AvailableBytes)
-        throw EPictureFile(TPictureError::TooLarge,
-                           "Das Bild ist zu groß für den freien Arbeitsspeicher: " +
-                               Dimensions(Width, Height) + " brauchen " +
-                               std::to_string((Needed + MiB - 1) / MiB) + " MB, frei sind " +
-                               std::to_string(AvailableBytes / MiB) + " MB");
+        throw EPictureFile(
+            TPictureError::TooLarge,
+            "Das Bild ist zu groß für den freien Arbeitsspeicher: " + Dimensions(Width, Height) +
+                " brauchen " + std::to_string((Needed + MiB - 1) / MiB) + " MB, frei sind " +
+                std::to_string(AvailableBytes / MiB) + " MB");
 }
 
 void CheckPictureSize(int64_t Width, int64_t Height, uint64_t ExtraBytes) {
@@ -244,11 +244,21 @@ void LoadLayer(TBitmap24& Layer, const std::string& FileName, ILoadProgress* Pro
     // without it.
     WithMemoryGuard([&] {
         switch (PictureKindOf(FileName)) {
-            case TPictureKind::Bitmap: ReadBmpFile(Layer, File.get(), Progress); break;
-            case TPictureKind::Png: ReadPngFile(Layer, File.get(), Progress); break;
-            case TPictureKind::Tiff: ReadTiffFile(Layer, File.get(), Progress); break;
-            case TPictureKind::Fits: ReadFitsFile(Layer, File.get(), Progress); break;
-            case TPictureKind::Jpeg: ReadJpegFile(Layer, File.get(), Progress); break;
+            case TPictureKind::Bitmap:
+                ReadBmpFile(Layer, File.get(), Progress);
+                break;
+            case TPictureKind::Png:
+                ReadPngFile(Layer, File.get(), Progress);
+                break;
+            case TPictureKind::Tiff:
+                ReadTiffFile(Layer, File.get(), Progress);
+                break;
+            case TPictureKind::Fits:
+                ReadFitsFile(Layer, File.get(), Progress);
+                break;
+            case TPictureKind::Jpeg:
+                ReadJpegFile(Layer, File.get(), Progress);
+                break;
         }
     });
 }

@@ -15,17 +15,17 @@ namespace trosk {
 // What went wrong, for code that wants to tell the cases apart without
 // parsing the German text.
 enum class TPictureError : int32_t {
-    CannotOpen,      // the file could not be opened or is no file
-    Jpeg,            // libjpeg refused the header or the data; Code() is its message code
-    InvalidBitmap,   // a bitmap file outside the accepted formats, or inconsistent
-    StreamRead,      // a bitmap file that ends too early, or a read error
-    TooLarge,        // the picture would not fit: too many pixels or not enough memory
-    InvalidJpeg,     // a JPEG that libjpeg would accept but that we refuse (too many scans)
-    Cancelled,       // the load was stopped through its ILoadProgress
-    Png,             // libspng refused the file; Code() is its error number
-    Tiff,            // libtiff refused the file; what() carries its message
-    Fits,            // CFITSIO refused the file; Code() is its status
-    Unsupported      // a PNG, TIFF or FITS file of a kind we do not show
+    CannotOpen,     // the file could not be opened or is no file
+    Jpeg,           // libjpeg refused the header or the data; Code() is its message code
+    InvalidBitmap,  // a bitmap file outside the accepted formats, or inconsistent
+    StreamRead,     // a bitmap file that ends too early, or a read error
+    TooLarge,       // the picture would not fit: too many pixels or not enough memory
+    InvalidJpeg,    // a JPEG that libjpeg would accept but that we refuse (too many scans)
+    Cancelled,      // the load was stopped through its ILoadProgress
+    Png,            // libspng refused the file; Code() is its error number
+    Tiff,           // libtiff refused the file; what() carries its message
+    Fits,           // CFITSIO refused the file; Code() is its status
+    Unsupported     // a PNG, TIFF or FITS file of a kind we do not show
 };
 
 // Every failure to read a picture. what() is the German message in UTF-8,

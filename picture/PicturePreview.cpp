@@ -33,7 +33,8 @@ void SubsamplePicture(TBitmap24& Out, const TBitmap24& In, int32_t StepX, int32_
         const uint8_t* Source = In.ScanLine(Y * StepY);
         uint8_t* Target = Fresh.ScanLine(Y);
         for (int32_t X = 0; X < W; ++X, Target += 3)
-            std::memcpy(Target, Source + static_cast<size_t>(X) * static_cast<size_t>(StepX) * 3, 3);
+            std::memcpy(Target, Source + static_cast<size_t>(X) * static_cast<size_t>(StepX) * 3,
+                        3);
     }
     Out.Swap(Fresh);
 }

@@ -36,9 +36,9 @@ void SubsamplePicture(TBitmap24& Out, const TBitmap24& In, int32_t StepX, int32_
 
 // The readers' preview entry points behind LoadPreview; File open at its
 // start, closed by the caller.
-void ReadJpegPreview(TBitmap24& Picture, TPictureSize& FullSize, std::FILE* File,
-                     int32_t RoomWidth, int32_t RoomHeight, ILoadProgress* Progress);
-void ReadBmpPreview(TBitmap24& Picture, TPictureSize& FullSize, std::FILE* File,
-                    int32_t RoomWidth, int32_t RoomHeight, ILoadProgress* Progress);
+void ReadJpegPreview(TBitmap24& Picture, TPictureSize& FullSize, std::FILE* File, int32_t RoomWidth,
+                     int32_t RoomHeight, ILoadProgress* Progress);
+void ReadBmpPreview(TBitmap24& Picture, TPictureSize& FullSize, std::FILE* File, int32_t RoomWidth,
+                    int32_t RoomHeight, ILoadProgress* Progress);
 
 }  // namespace trosk

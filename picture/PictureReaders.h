@@ -31,8 +31,7 @@ TPictureKind PictureKindOf(const std::string& FileName);
 // Throws EPictureFile (TPictureError::TooLarge). Width, Height > 0.
 void CheckPictureSize(int64_t Width, int64_t Height, uint64_t ExtraBytes = 0);
 // The same decision against a given amount of available memory.
-void CheckPictureSize(int64_t Width, int64_t Height, uint64_t ExtraBytes,
-                      uint64_t AvailableBytes);
+void CheckPictureSize(int64_t Width, int64_t Height, uint64_t ExtraBytes, uint64_t AvailableBytes);
 // Memory the system can give us now without swapping: MemAvailable from
 // /proc/meminfo, else the free physical pages.
 uint64_t AvailableMemoryBytes();

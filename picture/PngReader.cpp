@@ -49,17 +49,20 @@ void Check(int Error) {
 // Channels of a 16-bit row in the file's own layout.
 int Channels16(uint8_t ColorType) {
     switch (ColorType) {
-        case SPNG_COLOR_TYPE_GRAYSCALE: return 1;
-        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: return 2;
-        case SPNG_COLOR_TYPE_TRUECOLOR: return 3;
-        default: return 4;  // SPNG_COLOR_TYPE_TRUECOLOR_ALPHA
+        case SPNG_COLOR_TYPE_GRAYSCALE:
+            return 1;
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+            return 2;
+        case SPNG_COLOR_TYPE_TRUECOLOR:
+            return 3;
+        default:
+            return 4;  // SPNG_COLOR_TYPE_TRUECOLOR_ALPHA
     }
 }
 
 // Copies the pixels First, First + Step, ... of a decoded row into the
 // picture row. Source: R, G, B bytes.
-void StoreRgb8(const uint8_t* Source, uint8_t* Row, uint32_t Width, uint32_t First,
-               uint32_t Step) {
+void StoreRgb8(const uint8_t* Source, uint8_t* Row, uint32_t Width, uint32_t First, uint32_t Step) {
     for (uint32_t X = First; X < Width; X += Step) {
         const uint8_t* S = Source + size_t(X) * 3;
         uint8_t* D = Row + size_t(X) * 3;
@@ -71,8 +74,8 @@ void StoreRgb8(const uint8_t* Source, uint8_t* Row, uint32_t Width, uint32_t Fir
 
 // Source: Channels host-endian 16-bit samples a pixel, grey first or R, G, B
 // first; a second or fourth channel is alpha and is ignored.
-void Store16(const uint16_t* Source, int Channels, uint8_t* Row, uint32_t Width,
-             uint32_t First, uint32_t Step) {
+void Store16(const uint16_t* Source, int Channels, uint8_t* Row, uint32_t Width, uint32_t First,
+             uint32_t Step) {
     const uint8_t* Table = SixteenToEightTable();
     if (Channels <= 2) {
         for (uint32_t X = First; X < Width; X += Step) {
@@ -118,8 +121,7 @@ void ReadPng(TBitmap24& Picture, std::FILE* File, const uint8_t* Data, size_t Si
     CheckPictureSize(Header.width, Header.height, uint64_t(RowBytes) * 3 + (uint64_t(64) << 10));
 
     TBitmap24 Fresh;
-    AllocatePicture(Fresh, static_cast<int32_t>(Header.width),
-                    static_cast<int32_t>(Header.height));
+    AllocatePicture(Fresh, static_cast<int32_t>(Header.width), static_cast<int32_t>(Header.height));
     // 16-bit samples need their alignment.
     std::vector<uint16_t> RowBuffer((RowBytes + 1) / 2);
     uint8_t* Buffer = reinterpret_cast<uint8_t*>(RowBuffer.data());

@@ -81,8 +81,10 @@ toff_t SourceSeek(thandle_t Handle, toff_t Offset, int Whence) {
     // libtiff passes negative SEEK_CUR/SEEK_END offsets as large unsigned
     // values; two's-complement arithmetic on 64 bits gives the right place.
     uint64_t Base = 0;
-    if (Whence == SEEK_CUR) Base = S->Position;
-    else if (Whence == SEEK_END) Base = S->Size;
+    if (Whence == SEEK_CUR)
+        Base = S->Position;
+    else if (Whence == SEEK_END)
+        Base = S->Size;
     const uint64_t Target = Base + Offset;
     if (Target > S->Size && Whence != SEEK_SET) return Failed;
     S->Position = static_cast<size_t>(std::min<uint64_t>(Target, S->Size));
@@ -142,9 +144,8 @@ TTiffHandle Open(TTiffSource& Source) {
     TIFFOpenOptionsSetErrorHandlerExtR(Options.get(), OnError, &Source);
     TIFFOpenOptionsSetWarningHandlerExtR(Options.get(), OnWarning, &Source);
     // "r": read; "m": no memory mapping (our procedures cannot map).
-    TTiffHandle Tiff(TIFFClientOpenExt("TIFF", "rm", &Source, SourceRead, SourceWrite,
-                                       SourceSeek, SourceClose, SourceSize, nullptr, nullptr,
-                                       Options.get()));
+    TTiffHandle Tiff(TIFFClientOpenExt("TIFF", "rm", &Source, SourceRead, SourceWrite, SourceSeek,
+                                       SourceClose, SourceSize, nullptr, nullptr, Options.get()));
     if (!Tiff) ThrowLibraryError(Source);
     return Tiff;
 }
@@ -171,15 +172,22 @@ struct TTiffImage {
 std::string CompressionName(uint16_t Compression) {
     switch (Compression) {
         case COMPRESSION_JPEG:
-        case COMPRESSION_OJPEG: return "JPEG";
+        case COMPRESSION_OJPEG:
+            return "JPEG";
         case COMPRESSION_CCITTRLE:
         case COMPRESSION_CCITTFAX3:
-        case COMPRESSION_CCITTFAX4: return "CCITT-Fax";
-        case COMPRESSION_LZMA: return "LZMA";
-        case COMPRESSION_ZSTD: return "Zstandard";
-        case COMPRESSION_WEBP: return "WebP";
-        case COMPRESSION_JBIG: return "JBIG";
-        default: return "Nr. " + std::to_string(Compression);
+        case COMPRESSION_CCITTFAX4:
+            return "CCITT-Fax";
+        case COMPRESSION_LZMA:
+            return "LZMA";
+        case COMPRESSION_ZSTD:
+            return "Zstandard";
+        case COMPRESSION_WEBP:
+            return "WebP";
+        case COMPRESSION_JBIG:
+            return "JBIG";
+        default:
+            return "Nr. " + std::to_string(Compression);
     }
 }
 
@@ -222,26 +230,38 @@ TTiffImage Describe(TIFF* Tiff) {
         case COMPRESSION_LZW:
         case COMPRESSION_ADOBE_DEFLATE:
         case COMPRESSION_DEFLATE:
-        case COMPRESSION_PACKBITS: break;
-        default: Refuse("Kompression " + CompressionName(Compression));
+        case COMPRESSION_PACKBITS:
+            break;
+        default:
+            Refuse("Kompression " + CompressionName(Compression));
     }
 
     const std::string Depth = std::to_string(Image.Bits) + " Bit";
     switch (Photometric) {
-        case PHOTOMETRIC_MINISBLACK: Image.Layout = TLayout::Grey; break;
-        case PHOTOMETRIC_RGB: Image.Layout = TLayout::Rgb; break;
-        case PHOTOMETRIC_PALETTE: Image.Layout = TLayout::Palette; break;
-        case PHOTOMETRIC_MINISWHITE: Refuse("Graustufen mit Weiß als null");
-        case PHOTOMETRIC_SEPARATED: Refuse("CMYK-Farben");
-        case PHOTOMETRIC_YCBCR: Refuse("YCbCr-Farben");
+        case PHOTOMETRIC_MINISBLACK:
+            Image.Layout = TLayout::Grey;
+            break;
+        case PHOTOMETRIC_RGB:
+            Image.Layout = TLayout::Rgb;
+            break;
+        case PHOTOMETRIC_PALETTE:
+            Image.Layout = TLayout::Palette;
+            break;
+        case PHOTOMETRIC_MINISWHITE:
+            Refuse("Graustufen mit Weiß als null");
+        case PHOTOMETRIC_SEPARATED:
+            Refuse("CMYK-Farben");
+        case PHOTOMETRIC_YCBCR:
+            Refuse("YCbCr-Farben");
         case PHOTOMETRIC_CIELAB:
         case PHOTOMETRIC_ICCLAB:
-        case PHOTOMETRIC_ITULAB: Refuse("Lab-Farben");
-        default: Refuse("Farbdarstellung Nr. " + std::to_string(Photometric));
+        case PHOTOMETRIC_ITULAB:
+            Refuse("Lab-Farben");
+        default:
+            Refuse("Farbdarstellung Nr. " + std::to_string(Photometric));
     }
     const uint16_t Needed = Image.Layout == TLayout::Rgb ? 3 : 1;
-    if (Image.Samples < Needed)
-        Refuse(std::to_string(Image.Samples) + " Abtastwerte je Pixel");
+    if (Image.Samples < Needed) Refuse(std::to_string(Image.Samples) + " Abtastwerte je Pixel");
     if (Planar != PLANARCONFIG_CONTIG && Image.Samples > 1)
         Refuse("getrennt gespeicherte Farbebenen");
 
@@ -355,7 +375,8 @@ void ConvertRow(const uint8_t* Source, const TTiffImage& Image, const TLinearMap
             StoreRow(Samples, Image, Row, [&FloatMap](float V) { return FloatMap(V); });
             break;
         }
-        case TSampleType::Packed: break;  // handled above
+        case TSampleType::Packed:
+            break;  // handled above
     }
 }
 
@@ -470,7 +491,9 @@ void ReadTiff(TBitmap24& Picture, TTiffSource& Source, ILoadProgress* Progress) 
         Tiff.reset();
         Tiff = Open(Source);
         Describe(Tiff.get());
-        Decode(Tiff.get(), Source, Image, Fresh, TLinearMap(static_cast<double>(Range.Low), static_cast<double>(Range.High)), Progress);
+        Decode(Tiff.get(), Source, Image, Fresh,
+               TLinearMap(static_cast<double>(Range.Low), static_cast<double>(Range.High)),
+               Progress);
     }
     Picture.Swap(Fresh);
 }

@@ -72,11 +72,20 @@ public:
     explicit TDasher(TPenStyle Style) {
         const TDashPattern* Pattern = nullptr;
         switch (Style) {
-            case psDash: Pattern = &DashPattern; break;
-            case psDot: Pattern = &DotPattern; break;
-            case psDashDot: Pattern = &DashDotPattern; break;
-            case psDashDotDot: Pattern = &DashDotDotPattern; break;
-            default: break;
+            case psDash:
+                Pattern = &DashPattern;
+                break;
+            case psDot:
+                Pattern = &DotPattern;
+                break;
+            case psDashDot:
+                Pattern = &DashDotPattern;
+                break;
+            case psDashDotDot:
+                Pattern = &DashDotDotPattern;
+                break;
+            default:
+                break;
         }
         if (Pattern == nullptr) return;
         for (int Run = 0; Run < Pattern->Count; ++Run)
@@ -339,8 +348,8 @@ void ThinEllipse(TSpanWriter& Pen, TSpanWriter* Fill, const TEllipse& E, int64_t
 }
 
 // A ring: the pixels of Outer that are not in Inner. Fill receives Inner.
-void RingEllipse(TSpanWriter& Pen, TSpanWriter* Fill, const TEllipse& Outer,
-                 const TEllipse& Inner, int64_t Height) {
+void RingEllipse(TSpanWriter& Pen, TSpanWriter* Fill, const TEllipse& Outer, const TEllipse& Inner,
+                 int64_t Height) {
     int64_t Row0 = 0, Row1 = 0;
     if (!EllipseRows(Outer, Height, Row0, Row1)) return;
     for (int64_t Y = Row0; Y <= Row1; ++Y) {

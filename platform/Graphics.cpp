@@ -87,22 +87,38 @@ void ResolveBgr(TColor Color, uint8_t* Bgr) {
 uint8_t RasterOp(TPenMode Mode, uint8_t Pen, uint8_t Dest) {
     const auto Not = [](int V) { return static_cast<uint8_t>(~V & 0xFF); };
     switch (Mode) {
-        case pmBlack: return 0;
-        case pmWhite: return 255;
-        case pmNop: return Dest;
-        case pmNot: return Not(Dest);
-        case pmCopy: return Pen;
-        case pmNotCopy: return Not(Pen);
-        case pmMergePenNot: return static_cast<uint8_t>(Pen | Not(Dest));
-        case pmMaskPenNot: return static_cast<uint8_t>(Pen & Not(Dest));
-        case pmMergeNotPen: return static_cast<uint8_t>(Not(Pen) | Dest);
-        case pmMaskNotPen: return static_cast<uint8_t>(Not(Pen) & Dest);
-        case pmMerge: return static_cast<uint8_t>(Pen | Dest);
-        case pmNotMerge: return Not(Pen | Dest);
-        case pmMask: return static_cast<uint8_t>(Pen & Dest);
-        case pmNotMask: return Not(Pen & Dest);
-        case pmXor: return static_cast<uint8_t>(Pen ^ Dest);
-        case pmNotXor: return Not(Pen ^ Dest);
+        case pmBlack:
+            return 0;
+        case pmWhite:
+            return 255;
+        case pmNop:
+            return Dest;
+        case pmNot:
+            return Not(Dest);
+        case pmCopy:
+            return Pen;
+        case pmNotCopy:
+            return Not(Pen);
+        case pmMergePenNot:
+            return static_cast<uint8_t>(Pen | Not(Dest));
+        case pmMaskPenNot:
+            return static_cast<uint8_t>(Pen & Not(Dest));
+        case pmMergeNotPen:
+            return static_cast<uint8_t>(Not(Pen) | Dest);
+        case pmMaskNotPen:
+            return static_cast<uint8_t>(Not(Pen) & Dest);
+        case pmMerge:
+            return static_cast<uint8_t>(Pen | Dest);
+        case pmNotMerge:
+            return Not(Pen | Dest);
+        case pmMask:
+            return static_cast<uint8_t>(Pen & Dest);
+        case pmNotMask:
+            return Not(Pen & Dest);
+        case pmXor:
+            return static_cast<uint8_t>(Pen ^ Dest);
+        case pmNotXor:
+            return Not(Pen ^ Dest);
     }
     return Dest;  // a mode outside the sixteen leaves the picture alone
 }
@@ -146,7 +162,8 @@ uint8_t* TBitmap24::AllocatePixels(int32_t W, int32_t H) {
     if (Pixels > MaxPixels) throw EOutOfPictureMemory(OutOfMemoryText);
     // calloc: large blocks come as zero pages from the system, so a fresh
     // picture costs nothing until its rows are written.
-    auto* Fresh = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(Pixels) * 3 + WriteSlack, 1));
+    auto* Fresh =
+        static_cast<uint8_t*>(std::calloc(static_cast<size_t>(Pixels) * 3 + WriteSlack, 1));
     if (Fresh == nullptr) throw EOutOfPictureMemory(OutOfMemoryText);
     AdviseLargePages(Fresh, static_cast<size_t>(Pixels) * 3);
     return Fresh;

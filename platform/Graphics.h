@@ -62,9 +62,9 @@ public:
 constexpr int32_t SysColorCount = 25;
 constexpr int32_t clBtnFaceIndex = 15;
 
-int32_t GetSysColor(int32_t Index);              // RGB, red in the lowest byte
-void SetSysColor(int32_t Index, int32_t Rgb);    // ignored outside 0..24
-void ResetSysColors();                           // back to the classic defaults
+int32_t GetSysColor(int32_t Index);            // RGB, red in the lowest byte
+void SetSysColor(int32_t Index, int32_t Rgb);  // ignored outside 0..24
+void ResetSysColors();                         // back to the classic defaults
 
 // ---------------------------------------------------------------------------
 // Colour resolution and raster operations: the one copy that the canvas and
@@ -88,7 +88,7 @@ class TBitmap24;
 
 struct TPen {
     int32_t Width = 1;
-    TColor Color = 0;   // black
+    TColor Color = 0;  // black
     TPenStyle Style = psSolid;
     TPenMode Mode = pmCopy;
 };
@@ -114,7 +114,9 @@ public:
 
     // Nestable: each Lock needs one Unlock.
     void Lock() { ++FLockCount; }
-    void Unlock() { if (FLockCount > 0) --FLockCount; }
+    void Unlock() {
+        if (FLockCount > 0) --FLockCount;
+    }
     int32_t LockCount() const { return FLockCount; }
     bool Locked() const { return FLockCount > 0; }
 
@@ -174,7 +176,9 @@ public:
     void Swap(TBitmap24& Other) noexcept;
 
     uint8_t* ScanLine(int32_t Y) { return FPixels.get() + static_cast<size_t>(Y) * RowBytes(); }
-    const uint8_t* ScanLine(int32_t Y) const { return FPixels.get() + static_cast<size_t>(Y) * RowBytes(); }
+    const uint8_t* ScanLine(int32_t Y) const {
+        return FPixels.get() + static_cast<size_t>(Y) * RowBytes();
+    }
     size_t RowBytes() const { return static_cast<size_t>(FWidth) * 3; }
     size_t SizeBytes() const { return RowBytes() * static_cast<size_t>(FHeight); }
 
@@ -192,7 +196,9 @@ private:
 
     int32_t FWidth = 0;
     int32_t FHeight = 0;
-    struct FreeDeleter { void operator()(uint8_t* P) const noexcept; };
+    struct FreeDeleter {
+        void operator()(uint8_t* P) const noexcept;
+    };
     std::unique_ptr<uint8_t, FreeDeleter> FPixels;
     std::unique_ptr<TCanvas> FCanvas;
 };

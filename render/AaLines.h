@@ -98,8 +98,7 @@ int32_t SignOf(double X);
 // Cut value for a segment's end at a joint, from the neighbour run (its
 // slope and the signs of its DX and DY) and the segment (its slope and the
 // sign of its DY). The cut line is the bisector of the two runs.
-double JoinCut(int32_t NbSignX, int32_t NbSignY, int32_t SegSignY, double SegSlope,
-               double NbSlope);
+double JoinCut(int32_t NbSignX, int32_t NbSignY, int32_t SegSignY, double SegSlope, double NbSlope);
 // 49 outline points of the circle (or axis-aligned ellipse) about (CX, CY)
 // whose radii are the distances of (X2, Y2) from the centre. Throws
 // ERenderRange when a point does not fit 32 bits.
@@ -127,9 +126,9 @@ bool SideOfCut(int32_t X, int32_t Y, int32_t QX, int32_t QY, double CutSlope, bo
                double SegSlope);
 // Whether pixel (X, Y) lies on the segment's side of both requested cuts;
 // X1..Y2 are the segment's ends in scan order.
-bool InsideCuts(bool NoStartJoin, bool NoEndJoin, bool Swapped, double StartCut,
-                double EndCut, double SegSlope, int32_t X, int32_t Y, int32_t X1, int32_t Y1,
-                int32_t X2, int32_t Y2);
+bool InsideCuts(bool NoStartJoin, bool NoEndJoin, bool Swapped, double StartCut, double EndCut,
+                double SegSlope, int32_t X, int32_t Y, int32_t X1, int32_t Y1, int32_t X2,
+                int32_t Y2);
 
 // ---------------------------------------------------------------------------
 
@@ -139,8 +138,8 @@ public:
     virtual ~TAaLine() = default;
 
     // Stores the style as given; checks and draws nothing.
-    void SetStyle(TColor Color, bool Antialias, double Width, double Opacity,
-                  double PatternPos, bool JoinCuts, TPenStyle PenStyle, TPenMode PenMode);
+    void SetStyle(TColor Color, bool Antialias, double Width, double Opacity, double PatternPos,
+                  bool JoinCuts, TPenStyle PenStyle, TPenMode PenMode);
 
     // One segment with round ends, or ends cut along StartCut / EndCut.
     // Returns PatternPos plus the segment's length, drawn or not. The bitmap

@@ -20,9 +20,7 @@ namespace {
 // whole-number numerator V(I) = V0 + I * VStep, exact in doubles.
 struct TBandRow {
     double V0, VStep, K, L, L2;
-    double Exact(int64_t I) const {
-        return ((V0 + static_cast<double>(I) * VStep) / L2) * L;
-    }
+    double Exact(int64_t I) const { return ((V0 + static_cast<double>(I) * VStep) / L2) * L; }
     // Whether pixel I's exact signed distance is above Thr (Strict) or not
     // below it, looking at the exact value only within QuickMargin.
     bool Past(int64_t I, double Thr, bool Strict) const {
@@ -58,9 +56,8 @@ inline int64_t FirstPast(const TBandRow& Row, double F, int64_t N, double Thr, b
 
 // [TA, TB] within [K0, KLast]: the pixels whose T numerator T0 + I * TStep
 // (whole numbers) lies within [0, TMax].
-__attribute__((noinline)) void ProjectingRange(double T0, double TStep, double TMax,
-                                               int64_t K0, int64_t KLast, int64_t& TA,
-                                               int64_t& TB) {
+__attribute__((noinline)) void ProjectingRange(double T0, double TStep, double TMax, int64_t K0,
+                                               int64_t KLast, int64_t& TA, int64_t& TB) {
     const auto TAt = [&](int64_t I) { return T0 + static_cast<double>(I) * TStep; };
     const auto Guess = [&](double Target) -> int64_t {
         const double F = (Target - T0) / TStep;
@@ -210,8 +207,8 @@ void TAaLine::ScanBand(TBitmap24& Bitmap, const TScan& Scan) {
     }
     FVisited += Visited;
     if (LastX >= 0)
-        PixelDistance(Swapped, static_cast<double>(LastX), static_cast<double>(LastY), X1, Y1,
-                      X2, Y2);
+        PixelDistance(Swapped, static_cast<double>(LastX), static_cast<double>(LastY), X1, Y1, X2,
+                      Y2);
 }
 
 }  // namespace trosk

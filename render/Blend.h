@@ -23,7 +23,7 @@ inline bool IsKnownBlend(TPenMode Mode) {
 // Alpha byte from the product of pattern, coverage and opacity. Values
 // outside 0..255 (an opacity above 1 or below 0) are clamped, never wrapped.
 inline uint8_t AlphaOf(double V) {
-    if (!(V >= 0.0)) return 0;          // negative or NaN
+    if (!(V >= 0.0)) return 0;  // negative or NaN
     if (V >= 255.0) return 255;
     return static_cast<uint8_t>(RoundDown(V));  // RoundDown(254.999...) is 255 at most
 }

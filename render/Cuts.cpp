@@ -45,9 +45,9 @@ bool SideOfCut(int32_t X, int32_t Y, int32_t QX, int32_t QY, double CutSlope, bo
     return Side;
 }
 
-bool InsideCuts(bool NoStartJoin, bool NoEndJoin, bool Swapped, double StartCut,
-                double EndCut, double SegSlope, int32_t X, int32_t Y, int32_t X1, int32_t Y1,
-                int32_t X2, int32_t Y2) {
+bool InsideCuts(bool NoStartJoin, bool NoEndJoin, bool Swapped, double StartCut, double EndCut,
+                double SegSlope, int32_t X, int32_t Y, int32_t X1, int32_t Y1, int32_t X2,
+                int32_t Y2) {
     if (!NoEndJoin) {
         const int32_t EX = Swapped ? X1 : X2;
         const int32_t EY = Swapped ? Y1 : Y2;

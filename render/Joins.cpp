@@ -82,10 +82,9 @@ void CirclePointsFromRadii(TFPoints& Points, double CX, double CY, double RMax, 
     Points.swap(List);
 }
 
-double TAaLine::DrawJoinedSegment(int32_t PrevX, int32_t PrevY, int32_t X1, int32_t Y1,
-                                  int32_t X2, int32_t Y2, int32_t NextX, int32_t NextY,
-                                  bool NoStartJoin, bool NoEndJoin, TBitmap24* Bitmap,
-                                  double PatternPos) {
+double TAaLine::DrawJoinedSegment(int32_t PrevX, int32_t PrevY, int32_t X1, int32_t Y1, int32_t X2,
+                                  int32_t Y2, int32_t NextX, int32_t NextY, bool NoStartJoin,
+                                  bool NoEndJoin, TBitmap24* Bitmap, double PatternPos) {
     // Differences in 64 bits: two far-apart 32-bit points stay exact.
     const int64_t DX = int64_t(X2) - X1;
     const int64_t DY = int64_t(Y2) - Y1;
@@ -141,12 +140,11 @@ void TAaLine::DrawCircle(int32_t CX, int32_t CY, int32_t X2, int32_t Y2, TBitmap
     TCanvasLock Lock(Canvas);
     for (size_t I = 0; I + 1 < N; ++I) {
         if (I == 0) {
-            Pos = DrawJoinedSegment(P[N - 2].X, P[N - 2].Y, P[0].X, P[0].Y, P[1].X, P[1].Y,
-                                    P[2].X, P[2].Y, false, false, Bitmap, Pos);
+            Pos = DrawJoinedSegment(P[N - 2].X, P[N - 2].Y, P[0].X, P[0].Y, P[1].X, P[1].Y, P[2].X,
+                                    P[2].Y, false, false, Bitmap, Pos);
         } else if (I < N - 2) {
-            Pos = DrawJoinedSegment(P[I - 1].X, P[I - 1].Y, P[I].X, P[I].Y, P[I + 1].X,
-                                    P[I + 1].Y, P[I + 2].X, P[I + 2].Y, false, false, Bitmap,
-                                    Pos);
+            Pos = DrawJoinedSegment(P[I - 1].X, P[I - 1].Y, P[I].X, P[I].Y, P[I + 1].X, P[I + 1].Y,
+                                    P[I + 2].X, P[I + 2].Y, false, false, Bitmap, Pos);
         } else {
             // The closing side: its length is not counted.
             DrawJoinedSegment(P[N - 3].X, P[N - 3].Y, P[N - 2].X, P[N - 2].Y, P[0].X, P[0].Y,

@@ -41,12 +41,18 @@ double PatternValue(TPenStyle Style, double Along, double PatternPos) {
     const double P = Along + PatternPos;
     switch (Style) {
         case psSolid:
-        case psInsideFrame: return 1.0;
-        case psDash: return DashShape(P);
-        case psDot: return DotShape(P);
-        case psDashDot: return DashDotShape(P);
-        case psDashDotDot: return DashDotDotShape(P);
-        case psClear: break;
+        case psInsideFrame:
+            return 1.0;
+        case psDash:
+            return DashShape(P);
+        case psDot:
+            return DotShape(P);
+        case psDashDot:
+            return DashDotShape(P);
+        case psDashDotDot:
+            return DashDotDotShape(P);
+        case psClear:
+            break;
     }
     return 0.0;
 }

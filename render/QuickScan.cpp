@@ -74,8 +74,8 @@ void TAaLine::ScanQuick(TBitmap24& Bitmap, const TScan& Scan) {
     FVisited += Visited;
     // Leave the per-pixel fields as the plain scan leaves them.
     if (LastX >= 0)
-        PixelDistance(Swapped, static_cast<double>(LastX), static_cast<double>(LastY), X1,
-                      Y1, X2, Y2);
+        PixelDistance(Swapped, static_cast<double>(LastX), static_cast<double>(LastY), X1, Y1, X2,
+                      Y2);
 }
 
 }  // namespace trosk

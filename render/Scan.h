@@ -22,12 +22,12 @@ enum class TAaLine::TScanKind : uint8_t {
 struct TAaLine::TScan {
     int32_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;  // in scan order
     bool Swapped = false;
-    double Wp = 0;       // padded width
-    int32_t R = 0;       // box margin
-    int Dir = 1;         // +1: columns left to right, -1: right to left
-    int64_t Top = 0, Bottom = -1;   // rows, inclusive, within the bitmap
-    int64_t Start = 0, Last = -1;   // first row's start column and the rows' last column
-    uint8_t Pen[3] = {0, 0, 0};     // blue, green, red
+    double Wp = 0;                 // padded width
+    int32_t R = 0;                 // box margin
+    int Dir = 1;                   // +1: columns left to right, -1: right to left
+    int64_t Top = 0, Bottom = -1;  // rows, inclusive, within the bitmap
+    int64_t Start = 0, Last = -1;  // first row's start column and the rows' last column
+    uint8_t Pen[3] = {0, 0, 0};    // blue, green, red
     // The cuts as the caller asked for them; both ends free without join cuts.
     bool NoStartJoin = true, NoEndJoin = true;
     double StartCut = 0, EndCut = 0, SegSlope = 0;

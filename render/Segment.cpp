@@ -32,8 +32,8 @@ void TAaLine::PrepareSegment(double X1, double Y1, double X2, double Y2) {
     FDx = X2 - X1;
 }
 
-double TAaLine::PixelDistance(bool Swapped, double X, double Y, double X1, double Y1,
-                              double X2, double Y2) {
+double TAaLine::PixelDistance(bool Swapped, double X, double Y, double X1, double Y1, double X2,
+                              double Y2) {
     double T = 0;
     double V = 0;
     double D;
@@ -54,8 +54,8 @@ double TAaLine::PixelDistance(bool Swapped, double X, double Y, double X1, doubl
     return D;
 }
 
-void TAaLine::PlotPixel(uint8_t CoverageByte, uint8_t* Out, const uint8_t* Dest,
-                        const uint8_t* Pen, double PatternPos) const {
+void TAaLine::PlotPixel(uint8_t CoverageByte, uint8_t* Out, const uint8_t* Dest, const uint8_t* Pen,
+                        double PatternPos) const {
     const uint8_t Alpha =
         CoverageByte == 0
             ? 0
@@ -77,8 +77,8 @@ const uint8_t* TAaLine::AlphaTable() {
     return FAlphaTable;
 }
 
-bool TAaLine::PrepareScan(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
-                          const TBitmap24& Bitmap, TScan& Scan) const {
+bool TAaLine::PrepareScan(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, const TBitmap24& Bitmap,
+                          TScan& Scan) const {
     if (FWidth < MinDrawnWidth) return false;
     const double W = detail::DrawnWidth(FWidth);
     const int32_t M = RoundNearest(W / 2 + 2);
@@ -151,18 +151,16 @@ double TAaLine::DrawSegment(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TBit
                            SegSlope, PatternPos, false);
 }
 
-double TAaLine::DrawSegmentPlain(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
-                                 TBitmap24* Bitmap, bool NoStartJoin, bool NoEndJoin,
-                                 double StartCut, double EndCut, double SegSlope,
-                                 double PatternPos) {
+double TAaLine::DrawSegmentPlain(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TBitmap24* Bitmap,
+                                 bool NoStartJoin, bool NoEndJoin, double StartCut, double EndCut,
+                                 double SegSlope, double PatternPos) {
     return DrawSegmentImpl(X1, Y1, X2, Y2, Bitmap, NoStartJoin, NoEndJoin, StartCut, EndCut,
                            SegSlope, PatternPos, true);
 }
 
-double TAaLine::DrawSegmentImpl(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
-                                TBitmap24* Bitmap, bool NoStartJoin, bool NoEndJoin,
-                                double StartCut, double EndCut, double SegSlope,
-                                double PatternPos, bool Plain) {
+double TAaLine::DrawSegmentImpl(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TBitmap24* Bitmap,
+                                bool NoStartJoin, bool NoEndJoin, double StartCut, double EndCut,
+                                double SegSlope, double PatternPos, bool Plain) {
     const double Result = PatternPos + Distance(X1, Y1, X2, Y2);
     if (!FAntialias) return Result;
     if (Bitmap == nullptr || Bitmap->Empty()) return Result;
@@ -176,9 +174,15 @@ double TAaLine::DrawSegmentImpl(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
     Scan.PatternPos = PatternPos;
     PrepareSegment(Scan.X1, Scan.Y1, Scan.X2, Scan.Y2);
     switch (ChooseScan(Scan, *Bitmap, Plain)) {
-        case TScanKind::Plain: ScanPlain(*Bitmap, Scan); break;
-        case TScanKind::Quick: ScanQuick(*Bitmap, Scan); break;
-        case TScanKind::Band: ScanBand(*Bitmap, Scan); break;
+        case TScanKind::Plain:
+            ScanPlain(*Bitmap, Scan);
+            break;
+        case TScanKind::Quick:
+            ScanQuick(*Bitmap, Scan);
+            break;
+        case TScanKind::Band:
+            ScanBand(*Bitmap, Scan);
+            break;
     }
     return Result;
 }

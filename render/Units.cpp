@@ -40,8 +40,8 @@ int32_t RoundDown(double X) {
     // Truncation and one correction instead of std::floor, which without
     // SSE4.1 is a library call on every pixel's alpha.
     if (!(X > -2147483649.0 && X < 2147483648.0)) detail::RaiseRange();  // also NaN
-    auto T = static_cast<int64_t>(X);                  // toward zero
-    if (static_cast<double>(T) > X) --T;               // floor
+    auto T = static_cast<int64_t>(X);                                    // toward zero
+    if (static_cast<double>(T) > X) --T;                                 // floor
     if ((static_cast<double>(T) + 1.0) - X < RoundDownTolerance) ++T;
     return detail::CheckedInt(T);
 }

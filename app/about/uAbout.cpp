@@ -82,9 +82,9 @@ QFont Face(const QString& Family, int PixelSize, bool Bold = false, bool Italic 
     // DejaVu Sans, Tahoma (and the dialog face, which is Tahoma) narrower.
     const bool Wide = Family == QLatin1String("Verdana");
     QFont Font;
-    Font.setFamilies({Family,
-                      Wide ? QStringLiteral("DejaVu Sans") : QStringLiteral("DejaVu Sans Condensed"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans")});
+    Font.setFamilies(
+        {Family, Wide ? QStringLiteral("DejaVu Sans") : QStringLiteral("DejaVu Sans Condensed"),
+         QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans")});
     Font.setStyleHint(QFont::SansSerif);
     Font.setPixelSize(PixelSize);
     Font.setBold(Bold);
@@ -128,7 +128,8 @@ protected:
 };
 
 // A label that keeps the given size and wraps its text inside it.
-QLabel* FixedLabel(const QString& Text, const QRect& Place, Qt::Alignment Alignment, QWidget* Parent) {
+QLabel* FixedLabel(const QString& Text, const QRect& Place, Qt::Alignment Alignment,
+                   QWidget* Parent) {
     auto* Label = new QLabel(Shown(Text), Parent);
     Label->setTextFormat(Qt::PlainText);
     Label->setWordWrap(true);
@@ -168,7 +169,8 @@ void TURLLabel::mousePressEvent(QMouseEvent* Event) {
 }
 
 void TURLLabel::mouseReleaseEvent(QMouseEvent* Event) {
-    const bool Click = FPressed && Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint());
+    const bool Click = FPressed && Event->button() == Qt::LeftButton &&
+                       rect().contains(Event->position().toPoint());
     FPressed = false;
     Event->accept();
     if (Click) emit this->Click();
@@ -235,20 +237,23 @@ TfAbout::TfAbout(QWidget* MainWindow)
 }
 
 void TfAbout::CreateControls() {
-    StaticText1 = FixedLabel(QStringLiteral("TROSK"), QRect(196, 9, 200, 32), Qt::AlignHCenter | Qt::AlignTop, this);
+    StaticText1 = FixedLabel(QStringLiteral("TROSK"), QRect(196, 9, 200, 32),
+                             Qt::AlignHCenter | Qt::AlignTop, this);
     StaticText1->setFont(Face(Verdana, 21, true));
     SetTextColour(StaticText1, Blue);
-    StaticText2 = FixedLabel(QStringLiteral(":: trosk ::"), QRect(100, 41, 392, 20), Qt::AlignHCenter | Qt::AlignTop, this);
+    StaticText2 = FixedLabel(QStringLiteral(":: trosk ::"), QRect(100, 41, 392, 20),
+                             Qt::AlignHCenter | Qt::AlignTop, this);
     StaticText2->setFont(Face(Verdana, 11, true));
     SetTextColour(StaticText2, Blue);
-    StaticText4 = FixedLabel(about::DescriptionText(), QRect(16, 73, 561, 48), Qt::AlignLeft | Qt::AlignTop, this);
+    StaticText4 = FixedLabel(about::DescriptionText(), QRect(16, 73, 561, 48),
+                             Qt::AlignLeft | Qt::AlignTop, this);
     StaticText4->setFont(Face(Verdana, 11));
     SetTextColour(StaticText4, Black);
 
     Bevel1 = new TTopLineBevel(this);
     Bevel1->setGeometry(8, 128, 577, 17);
-    Label2 = FixedLabel(QStringLiteral("Teile dieser Software basieren auf:"), QRect(48, 132, 177, 25),
-                        Qt::AlignLeft | Qt::AlignBottom, this);
+    Label2 = FixedLabel(QStringLiteral("Teile dieser Software basieren auf:"),
+                        QRect(48, 132, 177, 25), Qt::AlignLeft | Qt::AlignBottom, this);
     Label2->setWordWrap(false);
 
     const QFont DialogFont = font();
@@ -256,37 +261,44 @@ void TfAbout::CreateControls() {
     StaticText6 = AutoLabel(about::RendererCreditText(), QPoint(64, 158), DialogFont, this);
     URLLabel3 = AutoLabel<TURLLabel>(about::RendererWebLink(), QPoint(331, 157), LinkFont, this);
     MakeLink(URLLabel3);
-    StaticText7 = AutoLabel(QStringLiteral("Komponenten der OpenSource Bibliothek JEDI-VCL"), QPoint(64, 171), DialogFont, this);
-    URLLabel4 = AutoLabel<TURLLabel>(about::ComponentLibraryWebLink(), QPoint(331, 170), LinkFont, this);
+    StaticText7 = AutoLabel(QStringLiteral("Komponenten der OpenSource Bibliothek JEDI-VCL"),
+                            QPoint(64, 171), DialogFont, this);
+    URLLabel4 =
+        AutoLabel<TURLLabel>(about::ComponentLibraryWebLink(), QPoint(331, 170), LinkFont, this);
     MakeLink(URLLabel4);
     StaticText10 = AutoLabel(about::CalculationCreditText(), QPoint(64, 184), DialogFont, this);
     Label1 = AutoLabel<TURLLabel>(about::CalculationWebLink(), QPoint(331, 183), LinkFont, this);
     MakeLink(Label1);
 
-    StaticText3 = FixedLabel(about::LimitationText(), QRect(48, 208, 465, 65), Qt::AlignLeft | Qt::AlignTop, this);
+    StaticText3 = FixedLabel(about::LimitationText(), QRect(48, 208, 465, 65),
+                             Qt::AlignLeft | Qt::AlignTop, this);
     // Leading blanks indent the lines; wrapping would eat them.
     StaticText3->setWordWrap(false);
 
     Bevel2 = new TTopLineBevel(this);
     Bevel2->setGeometry(7, 288, 577, 17);
-    Label3 = FixedLabel(QStringLiteral("Web:"), QRect(360, 296, 41, 18), Qt::AlignRight | Qt::AlignBottom, this);
+    Label3 = FixedLabel(QStringLiteral("Web:"), QRect(360, 296, 41, 18),
+                        Qt::AlignRight | Qt::AlignBottom, this);
     Label3->setFont(Face(Tahoma, 11, true));
     URLLabel1 = new TURLLabel(about::MakerWebLink(), this);
     URLLabel1->setGeometry(406, 297, 139, 21);
     URLLabel1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     URLLabel1->setFont(Face(Verdana, 11, true, false, true));
     MakeLink(URLLabel1);
-    StaticText5 = FixedLabel(about::MakerNoticeText(), QRect(32, 310, 225, 24), Qt::AlignLeft | Qt::AlignTop, this);
+    StaticText5 = FixedLabel(about::MakerNoticeText(), QRect(32, 310, 225, 24),
+                             Qt::AlignLeft | Qt::AlignTop, this);
     StaticText5->setFont(Face(Verdana, 13, true));
     SetTextColour(StaticText5, Black);
-    Label4 = FixedLabel(QStringLiteral("eMail:"), QRect(303, 313, 41, 18), Qt::AlignRight | Qt::AlignBottom, this);
+    Label4 = FixedLabel(QStringLiteral("eMail:"), QRect(303, 313, 41, 18),
+                        Qt::AlignRight | Qt::AlignBottom, this);
     Label4->setFont(Face(Tahoma, 11, true));
     URLLabel2 = new TURLLabel(about::MakerMailLink(), this);
     URLLabel2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     URLLabel2->setFont(Face(Verdana, 11, true, false, true));
     MakeLink(URLLabel2);
     PlaceMailLink();
-    StaticText9 = AutoLabel(about::DisclaimerText(), QPoint(57, 354), Face(Tahoma, 11, false, true), this);
+    StaticText9 =
+        AutoLabel(about::DisclaimerText(), QPoint(57, 354), Face(Tahoma, 11, false, true), this);
     StaticText9->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
     Bevel3 = new TTopLineBevel(this);
@@ -303,13 +315,17 @@ void TfAbout::CreateControls() {
 
     // Named as in the form, so that each control can be found by its name.
     const std::pair<QWidget*, const char*> Names[] = {
-        {StaticText1, "StaticText1"}, {StaticText2, "StaticText2"}, {StaticText4, "StaticText4"},
-        {Bevel1, "Bevel1"},           {Label2, "Label2"},           {StaticText6, "StaticText6"},
-        {URLLabel3, "URLLabel3"},     {StaticText7, "StaticText7"}, {URLLabel4, "URLLabel4"},
-        {StaticText10, "StaticText10"}, {Label1, "Label1"},         {StaticText3, "StaticText3"},
-        {Bevel2, "Bevel2"},           {Label3, "Label3"},           {URLLabel1, "URLLabel1"},
-        {StaticText5, "StaticText5"}, {Label4, "Label4"},           {URLLabel2, "URLLabel2"},
-        {StaticText9, "StaticText9"}, {Bevel3, "Bevel3"},           {BitBtn1, "BitBtn1"}};
+        {StaticText1, "StaticText1"}, {StaticText2, "StaticText2"},
+        {StaticText4, "StaticText4"}, {Bevel1, "Bevel1"},
+        {Label2, "Label2"},           {StaticText6, "StaticText6"},
+        {URLLabel3, "URLLabel3"},     {StaticText7, "StaticText7"},
+        {URLLabel4, "URLLabel4"},     {StaticText10, "StaticText10"},
+        {Label1, "Label1"},           {StaticText3, "StaticText3"},
+        {Bevel2, "Bevel2"},           {Label3, "Label3"},
+        {URLLabel1, "URLLabel1"},     {StaticText5, "StaticText5"},
+        {Label4, "Label4"},           {URLLabel2, "URLLabel2"},
+        {StaticText9, "StaticText9"}, {Bevel3, "Bevel3"},
+        {BitBtn1, "BitBtn1"}};
     for (const auto& [Control, Name] : Names) Control->setObjectName(QLatin1String(Name));
 
     connect(BitBtn1, &QPushButton::clicked, this, &TfAbout::BitBtn1Click);
@@ -393,8 +409,10 @@ void TfAbout::setVisible(bool Visible) {
 void TfAbout::CentreOnMainWindow() {
     const QWidget* Main = parentWidget() ? parentWidget()->window() : nullptr;
     QRect Area;
-    if (Main && Main->isVisible()) Area = Main->geometry();
-    else if (const QScreen* Screen = screen()) Area = Screen->availableGeometry();
+    if (Main && Main->isVisible())
+        Area = Main->geometry();
+    else if (const QScreen* Screen = screen())
+        Area = Screen->availableGeometry();
     if (Area.isEmpty()) return;
     QRect Place(QPoint(0, 0), size());
     Place.moveCenter(Area.center());

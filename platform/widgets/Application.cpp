@@ -13,7 +13,9 @@ namespace trosk {
 
 TApplication::TApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
 
-TApplication* TApplication::Instance() { return qobject_cast<TApplication*>(QCoreApplication::instance()); }
+TApplication* TApplication::Instance() {
+    return qobject_cast<TApplication*>(QCoreApplication::instance());
+}
 
 void TApplication::SetTitle(const QString& Title) {
     // Kept here only. Qt's application display name would be appended to
@@ -62,8 +64,9 @@ int TApplication::CaptionWidth(const QString& Caption, const QFont& Font) {
 }
 
 std::unique_ptr<QMessageBox> TApplication::MakeErrorBox(const QString& Caption, const QString& Text,
-                                                         QWidget* Parent) {
-    auto Box = std::make_unique<QMessageBox>(QMessageBox::Critical, Caption, Text, QMessageBox::Ok, Parent);
+                                                        QWidget* Parent) {
+    auto Box = std::make_unique<QMessageBox>(QMessageBox::Critical, Caption, Text, QMessageBox::Ok,
+                                             Parent);
     Box->setAccessibleName(QStringLiteral("Fehlermeldung"));
     // The box sizes itself to its text and would cut a longer caption; a
     // spacer across the bottom keeps it wide enough.
@@ -81,13 +84,11 @@ void TApplication::RunGuarded(const std::function<void()>& Handler) noexcept {
     } catch (const std::exception& Error) {
         try {
             if (TApplication* App = Instance()) App->ShowException(Error);
-        } catch (...) {
-        }
+        } catch (...) {}
     } catch (...) {
         try {
             if (TApplication* App = Instance()) App->ShowErrorMessage(UnknownErrorMessage());
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }
 
@@ -99,13 +100,11 @@ bool TApplication::notify(QObject* Receiver, QEvent* Event) {
     } catch (const std::exception& Error) {
         try {
             ShowException(Error);
-        } catch (...) {
-        }
+        } catch (...) {}
     } catch (...) {
         try {
             ShowErrorMessage(UnknownErrorMessage());
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     return true;
 }

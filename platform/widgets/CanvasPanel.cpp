@@ -68,7 +68,8 @@ void TCanvasPanel::Hover(QWidget* Widget, bool Under) {
 void TCanvasPanel::ScheduleSettle() {
     if (FSettlePending) return;
     FSettlePending = true;
-    QMetaObject::invokeMethod(this, [this] { Settle(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Settle(); }, Qt::QueuedConnection);
 }
 
 void TCanvasPanel::Settle() {
@@ -101,29 +102,29 @@ void TCanvasPanel::Settle() {
 
 bool TCanvasPanel::event(QEvent* Event) {
     switch (Event->type()) {
-    case QEvent::ChildAdded:
-    case QEvent::ChildPolished: {
-        QObject* Child = static_cast<QChildEvent*>(Event)->child();
-        if (Child->isWidgetType()) Watch(static_cast<QWidget*>(Child));
-        break;
-    }
-    case QEvent::ChildRemoved:
-        // The child may be half destroyed: do not touch it. Its entry in the
-        // hovered list turns null or lies outside the panel, and Settle skips it.
-        ScheduleSettle();
-        break;
-    case QEvent::Enter:
-        Hover(this, true);
-        break;
-    case QEvent::Leave:
-        Hover(this, false);
-        break;
-    case QEvent::Hide:
-        FHovered.clear();
-        ScheduleSettle();
-        break;
-    default:
-        break;
+        case QEvent::ChildAdded:
+        case QEvent::ChildPolished: {
+            QObject* Child = static_cast<QChildEvent*>(Event)->child();
+            if (Child->isWidgetType()) Watch(static_cast<QWidget*>(Child));
+            break;
+        }
+        case QEvent::ChildRemoved:
+            // The child may be half destroyed: do not touch it. Its entry in the
+            // hovered list turns null or lies outside the panel, and Settle skips it.
+            ScheduleSettle();
+            break;
+        case QEvent::Enter:
+            Hover(this, true);
+            break;
+        case QEvent::Leave:
+            Hover(this, false);
+            break;
+        case QEvent::Hide:
+            FHovered.clear();
+            ScheduleSettle();
+            break;
+        default:
+            break;
     }
     return QFrame::event(Event);
 }
@@ -137,23 +138,23 @@ bool TCanvasPanel::eventFilter(QObject* Watched, QEvent* Event) {
             return QFrame::eventFilter(Watched, Event);
         }
         switch (Event->type()) {
-        case QEvent::ChildAdded:
-        case QEvent::ChildPolished: {
-            QObject* Child = static_cast<QChildEvent*>(Event)->child();
-            if (Child->isWidgetType()) Watch(static_cast<QWidget*>(Child));
-            break;
-        }
-        case QEvent::ChildRemoved:
-            ScheduleSettle();
-            break;
-        case QEvent::Enter:
-            if (qobject_cast<TPictureControl*>(Widget) == nullptr) Hover(Widget, true);
-            break;
-        case QEvent::Leave:
-            if (qobject_cast<TPictureControl*>(Widget) == nullptr) Hover(Widget, false);
-            break;
-        default:
-            break;
+            case QEvent::ChildAdded:
+            case QEvent::ChildPolished: {
+                QObject* Child = static_cast<QChildEvent*>(Event)->child();
+                if (Child->isWidgetType()) Watch(static_cast<QWidget*>(Child));
+                break;
+            }
+            case QEvent::ChildRemoved:
+                ScheduleSettle();
+                break;
+            case QEvent::Enter:
+                if (qobject_cast<TPictureControl*>(Widget) == nullptr) Hover(Widget, true);
+                break;
+            case QEvent::Leave:
+                if (qobject_cast<TPictureControl*>(Widget) == nullptr) Hover(Widget, false);
+                break;
+            default:
+                break;
         }
     }
     return QFrame::eventFilter(Watched, Event);

@@ -28,7 +28,7 @@ constexpr int Gap = 8;
 constexpr int CloseSide = 16;
 constexpr int StemHeight = 14;
 constexpr int StemWidth = 16;
-constexpr int StemInset = 20;   // stem tip's usual distance from the balloon's left edge
+constexpr int StemInset = 20;  // stem tip's usual distance from the balloon's left edge
 constexpr int Radius = 6;
 constexpr int MaxTextWidth = 420;
 
@@ -47,7 +47,8 @@ QFont HeaderFont(QFont Font) {
 QRect ScreenFor(const QPoint& Point) {
     QScreen* Screen = QGuiApplication::screenAt(Point);
     if (!Screen) Screen = QGuiApplication::primaryScreen();
-    return Screen ? Screen->availableGeometry() : QRect(Point - QPoint(1000, 1000), QSize(2000, 2000));
+    return Screen ? Screen->availableGeometry()
+                  : QRect(Point - QPoint(1000, 1000), QSize(2000, 2000));
 }
 
 }  // namespace
@@ -86,11 +87,13 @@ void TBalloonWindow::Prepare(const QString& Header, const QString& Text, const Q
     const int BodyH = Margin + std::max(IconSide, ColumnH) + Margin;
 
     const QRect Screen = ScreenFor(Tip);
-    FDown = Tip.y() + StemHeight + BodyH <= Screen.bottom() + 1 || Tip.y() - StemHeight - BodyH < Screen.top();
+    FDown = Tip.y() + StemHeight + BodyH <= Screen.bottom() + 1 ||
+            Tip.y() - StemHeight - BodyH < Screen.top();
     FBody = QRect(0, FDown ? StemHeight : 0, BodyW, BodyH);
     const int Column = Margin + IconSide + Gap;
     FIconRect = QRect(Margin, FBody.top() + Margin, IconSide, IconSide);
-    FHeaderRect = QRect(Column, FBody.top() + Margin, ColumnW - Gap - CloseSide, HeaderBox.height());
+    FHeaderRect =
+        QRect(Column, FBody.top() + Margin, ColumnW - Gap - CloseSide, HeaderBox.height());
     FTextRect = QRect(Column, FHeaderRect.bottom() + 1 + 4, ColumnW, TextBox.height());
     FClose->move(FBody.right() - 4 - CloseSide + 1, FBody.top() + 4);
 
@@ -108,10 +111,12 @@ QSize TBalloonWindow::BodySizeFor(const QString& Header, const QString& Text) {
                                                    Qt::AlignLeft | Qt::TextWordWrap, Lines(Text));
     const int ColumnW = std::max(HeaderBox.width() + Gap + CloseSide, TextBox.width());
     const int ColumnH = HeaderBox.height() + (Text.isEmpty() ? 0 : 4 + TextBox.height());
-    return QSize(Margin + IconSide + Gap + ColumnW + Margin, Margin + std::max(IconSide, ColumnH) + Margin);
+    return QSize(Margin + IconSide + Gap + ColumnW + Margin,
+                 Margin + std::max(IconSide, ColumnH) + Margin);
 }
 
-void TBalloonWindow::PrepareAt(const QString& Header, const QString& Text, const TBalloonPlace& Place) {
+void TBalloonWindow::PrepareAt(const QString& Header, const QString& Text,
+                               const TBalloonPlace& Place) {
     // The usual layout first (header, text, close box), then moved to the
     // body's place with the tip below it.
     Prepare(Header, Text, Place.Tip);
@@ -131,8 +136,10 @@ void TBalloonWindow::PlaceAt(const TBalloonPlace& Place) {
     const int HeaderH = FHeaderRect.height();
     FBody = QRect(Shift, Body.size());
     FIconRect = QRect(FBody.left() + Margin, FBody.top() + Margin, IconSide, IconSide);
-    FHeaderRect = QRect(FBody.left() + Column, FBody.top() + Margin, ColumnW - Gap - CloseSide, HeaderH);
-    FTextRect = QRect(FBody.left() + Column, FHeaderRect.bottom() + 1 + 4, ColumnW, FTextRect.height());
+    FHeaderRect =
+        QRect(FBody.left() + Column, FBody.top() + Margin, ColumnW - Gap - CloseSide, HeaderH);
+    FTextRect =
+        QRect(FBody.left() + Column, FHeaderRect.bottom() + 1 + 4, ColumnW, FTextRect.height());
     FClose->move(FBody.right() - 4 - CloseSide + 1, FBody.top() + 4);
     FTipLocal = Place.Tip - Window.topLeft();
     // The stem leaves the body's lower edge as near the tip as the rounded
@@ -204,9 +211,11 @@ void TBalloonWindow::ApplyMask() {
     }
     QRegion Region(QBitmap::fromImage(Shape.createAlphaMask()));
     const int Shown = static_cast<int>(std::lround(height() * FReveal));
-    const QRect Visible = FDown ? QRect(0, 0, width(), Shown) : QRect(0, height() - Shown, width(), Shown);
+    const QRect Visible =
+        FDown ? QRect(0, 0, width(), Shown) : QRect(0, height() - Shown, width(), Shown);
     Region &= QRegion(Visible);
-    if (Region.isEmpty()) Region = QRegion(FDown ? QRect(FStemX, 0, 1, 1) : QRect(FStemX, height() - 1, 1, 1));
+    if (Region.isEmpty())
+        Region = QRegion(FDown ? QRect(FStemX, 0, 1, 1) : QRect(FStemX, height() - 1, 1, 1));
     setMask(Region);
 }
 
@@ -234,7 +243,10 @@ void TBalloonWindow::mousePressEvent(QMouseEvent* Event) {
 
 // ---------------------------------------------------------------------------
 TJvBalloonHint::TJvBalloonHint(QWidget* Owner)
-    : QObject(Owner), FOwner(Owner), FHideTimer(new QTimer(this)), FSlide(new QVariantAnimation(this)) {
+    : QObject(Owner),
+      FOwner(Owner),
+      FHideTimer(new QTimer(this)),
+      FSlide(new QVariantAnimation(this)) {
     FHideTimer->setSingleShot(true);
     FHideTimer->setTimerType(Qt::PreciseTimer);  // the full time, not up to 5 % less or more
     connect(FHideTimer, &QTimer::timeout, this, &TJvBalloonHint::CancelHint);
@@ -310,28 +322,30 @@ void TJvBalloonHint::CancelHint() {
 
 void TJvBalloonHint::WatchWindow(QWidget* Window) {
     if (FWatched == Window) return;
-    if (FWatched && FWatched != (FOwner ? FOwner->window() : nullptr)) FWatched->removeEventFilter(this);
+    if (FWatched && FWatched != (FOwner ? FOwner->window() : nullptr))
+        FWatched->removeEventFilter(this);
     FWatched = Window;
     if (Window) Window->installEventFilter(this);
 }
 
 bool TJvBalloonHint::eventFilter(QObject* Watched, QEvent* Event) {
     switch (Event->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-        if (Showing() && FControl && FControl->window() == Watched) {
-            if (FPlacer)
-                FBalloon->PlaceAt(FPlacer(FControl, FBalloon->BodySizeFor(FBalloon->Header(), FBalloon->Text())));
-            else
-                FBalloon->MoveTip(TipFor(FControl));
-        }
-        break;
-    case QEvent::Close:
-    case QEvent::Hide:
-        CancelHint();
-        break;
-    default:
-        break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (Showing() && FControl && FControl->window() == Watched) {
+                if (FPlacer)
+                    FBalloon->PlaceAt(FPlacer(
+                        FControl, FBalloon->BodySizeFor(FBalloon->Header(), FBalloon->Text())));
+                else
+                    FBalloon->MoveTip(TipFor(FControl));
+            }
+            break;
+        case QEvent::Close:
+        case QEvent::Hide:
+            CancelHint();
+            break;
+        default:
+            break;
     }
     return QObject::eventFilter(Watched, Event);
 }

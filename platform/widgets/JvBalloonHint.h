@@ -77,11 +77,11 @@ private:
     QString FHeader;
     QString FText;
     QPoint FTip;
-    QRect FBody;      // in window coordinates
+    QRect FBody;  // in window coordinates
     QRect FIconRect;
     QRect FHeaderRect;
     QRect FTextRect;
-    int FStemX = 0;   // stem tip's x in window coordinates
+    int FStemX = 0;  // stem tip's x in window coordinates
     bool FDown = true;
     bool FPlaced = false;  // laid out by PrepareAt: tip and stem base below
     QPoint FTipLocal;

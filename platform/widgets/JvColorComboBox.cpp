@@ -152,7 +152,8 @@ void TJvColorComboBox::paintEvent(QPaintEvent*) {
     Painter.drawComplexControl(QStyle::CC_ComboBox, Option);
     Painter.drawPixmap(SwatchRect().topLeft(), itemIcon(currentIndex()).pixmap(iconSize()));
     const QRect Text = TextRect();
-    Painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    Painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     Painter.drawText(Text, Qt::AlignLeft | Qt::AlignVCenter,
                      fontMetrics().elidedText(currentText(), Qt::ElideRight, Text.width()));
 }
@@ -182,8 +183,8 @@ void TJvColorComboBox::UpdateSwatches() {
 
 void TJvColorComboBox::changeEvent(QEvent* Event) {
     QComboBox::changeEvent(Event);
-    if (Event->type() == QEvent::PaletteChange || Event->type() == QEvent::FontChange) UpdateSwatches();
-
+    if (Event->type() == QEvent::PaletteChange || Event->type() == QEvent::FontChange)
+        UpdateSwatches();
 }
 
 }  // namespace trosk

@@ -129,7 +129,8 @@ void TJvSpinEdit::SetRange(int Min, int Max) {
 
 void TJvSpinEdit::StepBy(int Steps) {
     const long long Target = static_cast<long long>(FValue) + Steps;
-    SetValue(static_cast<int>(qBound(static_cast<long long>(FMin), Target, static_cast<long long>(FMax))));
+    SetValue(static_cast<int>(
+        qBound(static_cast<long long>(FMin), Target, static_cast<long long>(FMax))));
 }
 
 void TJvSpinEdit::TextChanged(const QString& Text) {
@@ -172,7 +173,8 @@ void TJvSpinEdit::Commit(int Value) {
 }
 
 bool TJvSpinEdit::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Event->type() == QEvent::Wheel && (Watched == FEditor || Watched == FUp || Watched == FDown)) {
+    if (Event->type() == QEvent::Wheel &&
+        (Watched == FEditor || Watched == FUp || Watched == FDown)) {
         wheelEvent(static_cast<QWheelEvent*>(Event));
         return true;
     }

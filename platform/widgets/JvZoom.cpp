@@ -25,7 +25,8 @@ QImage SizedTo(QImage Image, const QSize& Size) {
     if (Image.isNull()) return Image;
     // A screen with a device pixel ratio hands out more pixels than asked
     // for; bring them back to one per logical pixel without smoothing.
-    if (Image.size() != Size) Image = Image.scaled(Size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (Image.size() != Size)
+        Image = Image.scaled(Size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     return Image.convertToFormat(QImage::Format_RGB32);
 }
 
@@ -44,8 +45,8 @@ QRect TDesktopZoomSource::ScreenRect(const QPoint& Point) {
 
 bool TDesktopZoomSource::ScreenGrabRefused() {
     const QString Platform = QGuiApplication::platformName();
-    return Platform.startsWith(QLatin1String("wayland")) || Platform == QLatin1String("offscreen") ||
-           Platform == QLatin1String("minimal");
+    return Platform.startsWith(QLatin1String("wayland")) ||
+           Platform == QLatin1String("offscreen") || Platform == QLatin1String("minimal");
 }
 
 QImage TDesktopZoomSource::Grab(const QRect& Area) {
@@ -62,7 +63,8 @@ QImage TDesktopZoomSource::GrabScreen(const QRect& Area) {
     if (!Screen) return {};
     // With window 0 the offset is taken relative to the grabbed screen.
     const QPoint Offset = Area.topLeft() - Screen->geometry().topLeft();
-    const QPixmap Pixmap = Screen->grabWindow(0, Offset.x(), Offset.y(), Area.width(), Area.height());
+    const QPixmap Pixmap =
+        Screen->grabWindow(0, Offset.x(), Offset.y(), Area.width(), Area.height());
     if (Pixmap.isNull() || Pixmap.width() <= 0 || Pixmap.height() <= 0) return {};
     return SizedTo(Pixmap.toImage(), Area.size());
 }
@@ -84,7 +86,9 @@ QImage TDesktopZoomSource::GrabOwnWindow(const QRect& Area) {
 
 // ---------------------------------------------------------------------------
 TJvZoom::TJvZoom(QWidget* Parent)
-    : QWidget(Parent), FSource(std::make_unique<TDesktopZoomSource>(this)), FTimer(new QTimer(this)) {
+    : QWidget(Parent),
+      FSource(std::make_unique<TDesktopZoomSource>(this)),
+      FTimer(new QTimer(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     FTimer->setInterval(FDelay);
     connect(FTimer, &QTimer::timeout, this, &TJvZoom::Refresh);
@@ -130,8 +134,10 @@ void TJvZoom::SetActive(bool On) {
 }
 
 void TJvZoom::UpdateTimer() {
-    if (FActive) FTimer->start();
-    else FTimer->stop();
+    if (FActive)
+        FTimer->start();
+    else
+        FTimer->stop();
 }
 
 void TJvZoom::SetSource(std::unique_ptr<TZoomSource> Source) {
@@ -147,8 +153,8 @@ QRect TJvZoom::AreaFor(const QPoint& Pointer, const QRect& Screen, const QSize& 
     const int H = std::min(2 * HalfH, Screen.height());
     // Centred on the pointer, but pushed back onto the screen at its edges.
     // 64-bit: a pointer far off the screen must not overflow on the way.
-    const int Left = static_cast<int>(std::clamp<int64_t>(int64_t{Pointer.x()} - HalfW, Screen.left(),
-                                                          Screen.left() + Screen.width() - W));
+    const int Left = static_cast<int>(std::clamp<int64_t>(
+        int64_t{Pointer.x()} - HalfW, Screen.left(), Screen.left() + Screen.width() - W));
     const int Top = static_cast<int>(std::clamp<int64_t>(int64_t{Pointer.y()} - HalfH, Screen.top(),
                                                          Screen.top() + Screen.height() - H));
     return {Left, Top, W, H};
@@ -186,7 +192,8 @@ void TJvZoom::Draw(const QPoint& Pointer) {
     if (!Source.isNull()) {
         // Nearest neighbour: every face pixel shows one whole screen pixel.
         for (int Y = 0; Y < FaceH; ++Y) {
-            const auto* From = reinterpret_cast<const QRgb*>(Source.constScanLine(Y * AreaH / FaceH));
+            const auto* From =
+                reinterpret_cast<const QRgb*>(Source.constScanLine(Y * AreaH / FaceH));
             auto* To = reinterpret_cast<QRgb*>(FFace.scanLine(Y));
             for (int X = 0; X < FaceW; ++X) To[X] = From[X * AreaW / FaceW];
         }
@@ -194,8 +201,9 @@ void TJvZoom::Draw(const QPoint& Pointer) {
     // 64-bit: the pointer may lie far beyond the viewed area.
     const int64_t OffsetX = int64_t{Pointer.x()} - FViewedArea.left();
     const int64_t OffsetY = int64_t{Pointer.y()} - FViewedArea.top();
-    FCrossCentre = QPoint(static_cast<int>(std::clamp<int64_t>(OffsetX * FaceW / AreaW, 0, FaceW - 1)),
-                          static_cast<int>(std::clamp<int64_t>(OffsetY * FaceH / AreaH, 0, FaceH - 1)));
+    FCrossCentre =
+        QPoint(static_cast<int>(std::clamp<int64_t>(OffsetX * FaceW / AreaW, 0, FaceW - 1)),
+               static_cast<int>(std::clamp<int64_t>(OffsetY * FaceH / AreaH, 0, FaceH - 1)));
     if (FCrosshair) DrawCrosshair();
     update();
 }

@@ -73,15 +73,18 @@ QString Token(const char* Prefix, const QByteArray& Value) {
     const QByteArray Plain = QByteArray(Prefix) + Value;
     const bool Clean = std::all_of(Value.begin(), Value.end(), TokenChar);
     if (Clean && Plain.size() <= MaxDisplayTokenLength) return QString::fromLatin1(Plain);
-    const QByteArray Hash = QCryptographicHash::hash(Value, QCryptographicHash::Sha256).toHex().left(16);
+    const QByteArray Hash =
+        QCryptographicHash::hash(Value, QCryptographicHash::Sha256).toHex().left(16);
     return QString::fromLatin1(QByteArray(Prefix) + "h" + Hash);
 }
 
 // Ends the event loop as soon as it runs (a quit before exec() is lost).
 void QuitWhenLoopRuns(int DelayMs = 0) {
     QTimer::singleShot(DelayMs, QCoreApplication::instance(), [] {
-        if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::quit();
-        else QuitWhenLoopRuns(10);
+        if (QThread::currentThread()->loopLevel() > 0)
+            QCoreApplication::quit();
+        else
+            QuitWhenLoopRuns(10);
     });
 }
 
@@ -95,7 +98,8 @@ void TLMDOneInstance::SetFileToHandOver(const QString& FileName) {
 }
 QString TLMDOneInstance::FileToHandOver() { return HandOverFile; }
 
-TLMDOneInstance::TLMDOneInstance(QWidget* Window, QObject* Parent) : QObject(Parent), FWindow(Window) {}
+TLMDOneInstance::TLMDOneInstance(QWidget* Window, QObject* Parent)
+    : QObject(Parent), FWindow(Window) {}
 
 TLMDOneInstance::~TLMDOneInstance() {
     if (FServer) FServer->close();  // removes the socket file
@@ -106,7 +110,9 @@ QByteArray TLMDOneInstance::ActivateReply() { return QByteArrayLiteral("OK\n"); 
 
 QByteArray TLMDOneInstance::OpenCommand(const QString& FileName) {
     const QByteArray Path = QFile::encodeName(FileName);
-    if (Path.isEmpty() || Path.size() > MaxPathBytes || !Path.startsWith('/') || Path.contains('\0')) return {};
+    if (Path.isEmpty() || Path.size() > MaxPathBytes || !Path.startsWith('/') ||
+        Path.contains('\0'))
+        return {};
     return OpenPrefix() + QByteArray::number(Path.size()) + '\n' + Path;
 }
 
@@ -142,7 +148,8 @@ TLMDOneInstance::TVerdict TLMDOneInstance::Parse(const QByteArray& Received, QSt
     return TVerdict::Open;
 }
 
-QString TLMDOneInstance::DisplayToken(const QByteArray& X11Display, const QByteArray& WaylandDisplay) {
+QString TLMDOneInstance::DisplayToken(const QByteArray& X11Display,
+                                      const QByteArray& WaylandDisplay) {
     // A Wayland session names its display (its X programs run on a display
     // of that session too); a terminal logged in by ssh -X has only an X one.
     if (!WaylandDisplay.isEmpty()) return Token("wl-", WaylandDisplay);
@@ -159,7 +166,8 @@ QString TLMDOneInstance::DisplayToken(const QByteArray& X11Display, const QByteA
         const QByteArray Screen = Dot >= 0 ? Number.mid(Dot + 1) : QByteArray();
         const QByteArray Server = Dot >= 0 ? Number.left(Dot) : Number;
         auto AllDigits = [](const QByteArray& Text) {
-            return !Text.isEmpty() && std::all_of(Text.begin(), Text.end(), [](char C) { return C >= '0' && C <= '9'; });
+            return !Text.isEmpty() && std::all_of(Text.begin(), Text.end(),
+                                                  [](char C) { return C >= '0' && C <= '9'; });
         };
         if (AllDigits(Server) && (Dot < 0 || AllDigits(Screen))) Number = Server;
         if (Host == "unix") Host.clear();
@@ -184,16 +192,19 @@ QString TLMDOneInstance::RuntimeDir() {
 }
 
 QString TLMDOneInstance::SocketPath() const {
-    return RuntimeDir() + QStringLiteral("/%1-%2-%3.socket").arg(FKey).arg(getuid()).arg(DisplayToken());
+    return RuntimeDir() +
+           QStringLiteral("/%1-%2-%3.socket").arg(FKey).arg(getuid()).arg(DisplayToken());
 }
 
 QString TLMDOneInstance::LockPath() const {
-    return RuntimeDir() + QStringLiteral("/%1-%2-%3.lock").arg(FKey).arg(getuid()).arg(DisplayToken());
+    return RuntimeDir() +
+           QStringLiteral("/%1-%2-%3.lock").arg(FKey).arg(getuid()).arg(DisplayToken());
 }
 
 TLMDOneInstance::TRole TLMDOneInstance::Execute() {
     if (FRole != TRole::Undecided) return FRole;
-    if (!FEnabled || !ActiveInThisProcess || RuntimeDir().isEmpty()) return FRole = TRole::Unguarded;
+    if (!FEnabled || !ActiveInThisProcess || RuntimeDir().isEmpty())
+        return FRole = TRole::Unguarded;
 
     FLock = std::make_unique<QLockFile>(LockPath());
     // Stale only when its process is gone, never by age: a long run keeps it.
@@ -259,7 +270,10 @@ void TLMDOneInstance::Serve(QLocalSocket* Socket) {
         Socket->deleteLater();
         return;
     }
-    QTimer::singleShot(ServeTimeoutMs, Socket, [Socket] { Socket->abort(); Socket->deleteLater(); });
+    QTimer::singleShot(ServeTimeoutMs, Socket, [Socket] {
+        Socket->abort();
+        Socket->deleteLater();
+    });
     auto Received = std::make_shared<QByteArray>();
     // The longest command there is, plus one byte to see anything after it.
     const qint64 Limit = OpenPrefix().size() + MaxLengthDigits + 1 + MaxPathBytes + 1;

@@ -88,7 +88,8 @@ private:
         if (FPicture.width() <= Room.width() && FPicture.height() <= Room.height())
             setPixmap(QPixmap::fromImage(FPicture));
         else
-            setPixmap(QPixmap::fromImage(FPicture.scaled(Room, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+            setPixmap(QPixmap::fromImage(
+                FPicture.scaled(Room, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     }
 
     QImage FPicture;
@@ -170,7 +171,10 @@ private:
             if (Stopped()) continue;
             TOpenPictureDialog* Owner = FOwner;
             QMetaObject::invokeMethod(
-                FReceiver, [Owner, Request, Picture, FullSize] { Owner->PreviewRead(Request, Picture, FullSize); },
+                FReceiver,
+                [Owner, Request, Picture, FullSize] {
+                    Owner->PreviewRead(Request, Picture, FullSize);
+                },
                 Qt::QueuedConnection);
         }
     }
@@ -195,7 +199,9 @@ TOpenPictureDialog::~TOpenPictureDialog() {
     delete FDialog.data();
 }
 
-void TOpenPictureDialog::SetPreviewLoader(TPreviewLoader Loader) { FWorker->SetLoader(std::move(Loader)); }
+void TOpenPictureDialog::SetPreviewLoader(TPreviewLoader Loader) {
+    FWorker->SetLoader(std::move(Loader));
+}
 
 const std::vector<std::pair<QString, QStringList>>& TOpenPictureDialog::Filters() {
     static const std::vector<std::pair<QString, QStringList>> List = {
@@ -291,7 +297,8 @@ void TOpenPictureDialog::ApplyPatterns(const QString& Description) {
     if (!FDialog) return;
     for (const auto& Filter : Filters()) {
         if (Filter.first != Description) continue;
-        if (auto* Model = FDialog->findChild<QFileSystemModel*>()) Model->setNameFilters(Filter.second);
+        if (auto* Model = FDialog->findChild<QFileSystemModel*>())
+            Model->setNameFilters(Filter.second);
         return;
     }
 }

@@ -31,8 +31,8 @@ public:
     // longer wanted; the loader should then give up soon. False (or an
     // exception) when the file cannot be read.
     using TPreviewLoader =
-        std::function<bool(const QString& FileName, QSize Room, const std::function<bool()>& Stopped,
-                           QImage& Picture, QSize& FullSize)>;
+        std::function<bool(const QString& FileName, QSize Room,
+                           const std::function<bool()>& Stopped, QImage& Picture, QSize& FullSize)>;
 
     TOpenPictureDialog();
     ~TOpenPictureDialog();
@@ -77,7 +77,7 @@ private:
     QString FFileName;
     class TPreviewWorker;
     std::unique_ptr<TPreviewWorker> FWorker;
-    uint64_t FRequest = 0;      // the preview asked for last
+    uint64_t FRequest = 0;       // the preview asked for last
     uint64_t FShownRequest = 0;  // the last one read (or given up)
 };
 

@@ -112,12 +112,12 @@ void TPictureControl::EndCaptureAsRelease() {
 bool TPictureControl::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == window()) {
         switch (Event->type()) {
-        case QEvent::WindowBlocked:
-        case QEvent::Hide:
-            EndCaptureAsRelease();
-            break;
-        default:
-            break;
+            case QEvent::WindowBlocked:
+            case QEvent::Hide:
+                EndCaptureAsRelease();
+                break;
+            default:
+                break;
         }
     }
     return QWidget::eventFilter(Watched, Event);

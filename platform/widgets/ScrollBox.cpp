@@ -11,9 +11,12 @@ namespace {
 
 bool BarShown(const QScrollBar* Bar, Qt::ScrollBarPolicy Policy) {
     switch (Policy) {
-    case Qt::ScrollBarAlwaysOn: return true;
-    case Qt::ScrollBarAlwaysOff: return false;
-    case Qt::ScrollBarAsNeeded: break;
+        case Qt::ScrollBarAlwaysOn:
+            return true;
+        case Qt::ScrollBarAlwaysOff:
+            return false;
+        case Qt::ScrollBarAsNeeded:
+            break;
     }
     // As needed: the bar is shown exactly when there is something to scroll.
     return Bar->maximum() > Bar->minimum();
@@ -75,14 +78,14 @@ bool TScrollBox::eventFilter(QObject* Watched, QEvent* Event) {
         }
     } else if (Watched->isWidgetType() && Watched->parent() == FContent) {
         switch (Event->type()) {
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::Hide:
-            UpdateContentSize();
-            break;
-        default:
-            break;
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide:
+                UpdateContentSize();
+                break;
+            default:
+                break;
         }
     }
     return QScrollArea::eventFilter(Watched, Event);

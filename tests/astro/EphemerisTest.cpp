@@ -25,9 +25,9 @@ struct TReferenceRow {
 
 TBody BodyNamed(const std::string& Name) {
     static const std::map<std::string, TBody> Bodies = {
-        {"Sun", TBody::Sun},         {"Moon", TBody::Moon},     {"Mercury", TBody::Mercury},
-        {"Venus", TBody::Venus},     {"Mars", TBody::Mars},     {"Jupiter", TBody::Jupiter},
-        {"Saturn", TBody::Saturn},   {"Uranus", TBody::Uranus}, {"Neptune", TBody::Neptune}};
+        {"Sun", TBody::Sun},       {"Moon", TBody::Moon},     {"Mercury", TBody::Mercury},
+        {"Venus", TBody::Venus},   {"Mars", TBody::Mars},     {"Jupiter", TBody::Jupiter},
+        {"Saturn", TBody::Saturn}, {"Uranus", TBody::Uranus}, {"Neptune", TBody::Neptune}};
     return Bodies.at(Name);
 }
 
@@ -76,15 +76,22 @@ double Relative(double Got, double Want) { return std::fabs(Got - Want) / std::f
 // the aim. The reference is good to about 1e-8 and adds nothing.
 double DistanceTolerance(TBody Body) {
     switch (Body) {
-    case TBody::Sun: return 1e-6;
-    case TBody::Moon: return 5e-5;
-    case TBody::Mercury: return 2e-5;
-    case TBody::Venus: return 6e-5;
-    case TBody::Mars:
-    case TBody::Jupiter:
-    case TBody::Saturn: return 1.8e-4;
-    case TBody::Uranus: return 2.2e-4;
-    case TBody::Neptune: return 7e-5;
+        case TBody::Sun:
+            return 1e-6;
+        case TBody::Moon:
+            return 5e-5;
+        case TBody::Mercury:
+            return 2e-5;
+        case TBody::Venus:
+            return 6e-5;
+        case TBody::Mars:
+        case TBody::Jupiter:
+        case TBody::Saturn:
+            return 1.8e-4;
+        case TBody::Uranus:
+            return 2.2e-4;
+        case TBody::Neptune:
+            return 7e-5;
     }
     return 0;
 }
@@ -138,8 +145,8 @@ TEST(EphemerisPolarSize, SaturnFlatteningFollowsTheRingTilt) {
     const TApparentSize O = ApparentSize(TBody::Saturn, Open->UnixUtc);
     // Edge-on the outline is the body's own: 54364 / 60268.
     EXPECT_NEAR(C.PolarArcsec / C.EquatorialArcsec, 54364.0 / 60268.0, 1e-6);
-    EXPECT_NEAR(O.PolarArcsec / O.EquatorialArcsec,
-                Open->PolarArcsec / Open->EquatorialArcsec, 2e-4);
+    EXPECT_NEAR(O.PolarArcsec / O.EquatorialArcsec, Open->PolarArcsec / Open->EquatorialArcsec,
+                2e-4);
     EXPECT_GT(O.PolarArcsec / O.EquatorialArcsec - C.PolarArcsec / C.EquatorialArcsec, 0.015);
 }
 
@@ -174,15 +181,14 @@ TEST_P(EphemerisTimeScale, TtMinusUtc) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, EphemerisTimeScale,
-    ::testing::Values(
-        TTimeStep{"LastSecondOf2016", 1483228799.0, 68.184, 1e-9},
-        TTimeStep{"FirstSecondOf2017", 1483228800.0, 69.184, 1e-9},
-        TTimeStep{"HalfASecondBefore2017", 1483228799.5, 68.184, 1e-9},
-        TTimeStep{"Mid1972BeforeItsLeap", 78796799.0, 42.184, 1e-9},
-        TTimeStep{"Start1972AfterItsLeap", 78796800.0, 43.184, 1e-9},
-        TTimeStep{"Year2050KeepsTheLastCount", 2524608000.0, 69.184, 1e-9},
-        // 1950: TT - UT was 29.1 s (Astronomical Almanac), not UTC's 32.184.
-        TTimeStep{"Year1950FromTheRecord", -631152000.0, 29.1, 0.3}),
+    ::testing::Values(TTimeStep{"LastSecondOf2016", 1483228799.0, 68.184, 1e-9},
+                      TTimeStep{"FirstSecondOf2017", 1483228800.0, 69.184, 1e-9},
+                      TTimeStep{"HalfASecondBefore2017", 1483228799.5, 68.184, 1e-9},
+                      TTimeStep{"Mid1972BeforeItsLeap", 78796799.0, 42.184, 1e-9},
+                      TTimeStep{"Start1972AfterItsLeap", 78796800.0, 43.184, 1e-9},
+                      TTimeStep{"Year2050KeepsTheLastCount", 2524608000.0, 69.184, 1e-9},
+                      // 1950: TT - UT was 29.1 s (Astronomical Almanac), not UTC's 32.184.
+                      TTimeStep{"Year1950FromTheRecord", -631152000.0, 29.1, 0.3}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(EphemerisTimeScale, LeapSecondMovesTheMoonByTwoSecondsOfTime) {
@@ -219,9 +225,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(EphemerisRange, YearsOutsideTheFitAreFlagged) {
-    EXPECT_FALSE(ViewOfBody(TBody::Mars, 0.0).OutsideFittedYears);             // 1970
-    EXPECT_TRUE(ViewOfBody(TBody::Mars, -2303683200.0).OutsideFittedYears);    // 1897
-    EXPECT_TRUE(ViewOfBody(TBody::Mars, 4139520000.0).OutsideFittedYears);     // 2101
+    EXPECT_FALSE(ViewOfBody(TBody::Mars, 0.0).OutsideFittedYears);           // 1970
+    EXPECT_TRUE(ViewOfBody(TBody::Mars, -2303683200.0).OutsideFittedYears);  // 1897
+    EXPECT_TRUE(ViewOfBody(TBody::Mars, 4139520000.0).OutsideFittedYears);   // 2101
     EXPECT_GT(ViewOfBody(TBody::Mars, 4139520000.0).Size.EquatorialArcsec, 3.0);
 }
 

@@ -27,8 +27,8 @@ struct TDiscCase {
 };
 
 // A scene of the given diameter, flattening and angle, centred off the pixel grid.
-TDiscScene Scene(double Diameter, double Flattening, double AngleDeg, double U, double Blur, double Noise,
-                 int Jpeg, uint32_t Seed) {
+TDiscScene Scene(double Diameter, double Flattening, double AngleDeg, double U, double Blur,
+                 double Noise, int Jpeg, uint32_t Seed) {
     TDiscScene S;
     const int32_t Margin = 30 + static_cast<int32_t>(std::ceil(5 * Blur));
     S.Width = static_cast<int32_t>(std::ceil(Diameter)) + 2 * Margin + 7;
@@ -76,9 +76,10 @@ std::vector<TDiscCase> AccuracyTable() {
         const double Dir = 360 * Uni(R);
         const double EndA = 4 * Uni(R) - 2, EndB = 4 * Uni(R) - 2;
         char Name[96];
-        std::snprintf(Name, sizeof Name, "random %02d d%.0f f%.3f u%.2f b%.2f n%.1f%s", I, D, F, U, Blur, Noise,
-                      Jpeg ? " jpeg" : "");
-        Add(Name, Scene(D, F, Angle, U, Blur, Noise, Jpeg, 100 + static_cast<uint32_t>(I)), Dir, EndA, EndB);
+        std::snprintf(Name, sizeof Name, "random %02d d%.0f f%.3f u%.2f b%.2f n%.1f%s", I, D, F, U,
+                      Blur, Noise, Jpeg ? " jpeg" : "");
+        Add(Name, Scene(D, F, Angle, U, Blur, Noise, Jpeg, 100 + static_cast<uint32_t>(I)), Dir,
+            EndA, EndB);
     }
     return T;
 }
@@ -108,14 +109,15 @@ TEST(LimbFit, SyntheticDiscsMeetTheAccuracyAndHonestyAims) {
     const std::vector<TDiscCase> Table = AccuracyTable();
     double SumSq = 0;
     int Axes = 0, Honest = 0;
-    std::printf("%-48s %9s %9s %7s %7s %7s %7s\n", "case", "dMajor", "dMinor", "sMaj", "sMin", "dCentre", "dAngle");
+    std::printf("%-48s %9s %9s %7s %7s %7s %7s\n", "case", "dMajor", "dMinor", "sMaj", "sMin",
+                "dCentre", "dAngle");
     for (const TDiscCase& C : Table) {
         SCOPED_TRACE(C.Name);
         const TDiscFit Fit = FitCase(C);
         ASSERT_TRUE(Fit.Found);
         const TErrors E = ErrorsOf(C.Scene, Fit);
-        std::printf("%-48s %+9.3f %+9.3f %7.3f %7.3f %7.3f %7.2f\n", C.Name.c_str(), E.Major, E.Minor,
-                    Fit.MajorSigmaPx, Fit.MinorSigmaPx, E.Centre, E.Angle);
+        std::printf("%-48s %+9.3f %+9.3f %7.3f %7.3f %7.3f %7.2f\n", C.Name.c_str(), E.Major,
+                    E.Minor, Fit.MajorSigmaPx, Fit.MinorSigmaPx, E.Centre, E.Angle);
         EXPECT_LE(std::fabs(E.Major), 0.3);
         EXPECT_LE(std::fabs(E.Minor), 0.3);
         EXPECT_LE(E.Centre, 0.1);
@@ -125,7 +127,8 @@ TEST(LimbFit, SyntheticDiscsMeetTheAccuracyAndHonestyAims) {
         }
         SumSq += E.Major * E.Major + E.Minor * E.Minor;
         Axes += 2;
-        Honest += (std::fabs(E.Major) <= 3 * Fit.MajorSigmaPx) + (std::fabs(E.Minor) <= 3 * Fit.MinorSigmaPx);
+        Honest += (std::fabs(E.Major) <= 3 * Fit.MajorSigmaPx) +
+                  (std::fabs(E.Minor) <= 3 * Fit.MinorSigmaPx);
         // The uncertainty must say something: not more than the aim allows.
         EXPECT_LE(Fit.MajorSigmaPx, 0.3);
         EXPECT_GT(Fit.EdgePoints, 40);
@@ -148,11 +151,17 @@ std::vector<TDiscCase> DisturbedTable() {
     {
         TDiscCase C{"moon touching the limb", Scene(120, 0, 0, 0.3, 1.5, 1, 0, 32), 90, 0, 0, 0};
         const TPointD L = LimbPoint(C.Scene, 200);
-        C.Scene.Stars.push_back({L.X + 4 * std::cos(200 * Pi / 180), L.Y + 4 * std::sin(200 * Pi / 180), 160, 3});
+        C.Scene.Stars.push_back(
+            {L.X + 4 * std::cos(200 * Pi / 180), L.Y + 4 * std::sin(200 * Pi / 180), 160, 3});
         T.push_back(C);
     }
     {
-        TDiscCase C{"rings across a flattened disc", Scene(160, 0.1, 10, 0.3, 1.3, 1, 0, 33), 100, 0, 1, -1};
+        TDiscCase C{"rings across a flattened disc",
+                    Scene(160, 0.1, 10, 0.3, 1.3, 1, 0, 33),
+                    100,
+                    0,
+                    1,
+                    -1};
         C.Scene.Width += 220;
         C.Scene.CentreX += 110;
         C.Scene.RingInner = 1.2;
@@ -165,7 +174,8 @@ std::vector<TDiscCase> DisturbedTable() {
         // The sun to the left: the terminator on the right. The stroke runs
         // nearly from cusp to cusp, the only diameter whose ends both lie
         // near the visible limb; the fit must use the bright limb only.
-        TDiscCase C{"gibbous disc 88 percent lit", Scene(140, 0, 0, 0.3, 1.2, 1, 0, 34), 80, 0, 1, 0};
+        TDiscCase C{
+            "gibbous disc 88 percent lit", Scene(140, 0, 0, 0.3, 1.2, 1, 0, 34), 80, 0, 1, 0};
         C.Scene.LitFraction = 0.88;
         C.Scene.SunAngleDeg = 180;
         T.push_back(C);
@@ -177,7 +187,8 @@ std::vector<TDiscCase> DisturbedTable() {
         T.push_back(C);
     }
     {
-        TDiscCase C{"stroke beside the centre", Scene(200, 0, 0, 0.5, 1.5, 2, 0, 36), 30, 45, 1, -1};
+        TDiscCase C{
+            "stroke beside the centre", Scene(200, 0, 0, 0.5, 1.5, 2, 0, 36), 30, 45, 1, -1};
         T.push_back(C);
     }
     return T;
@@ -189,8 +200,8 @@ TEST(LimbFit, IgnoresWhatIsNotLimb) {
         const TDiscFit Fit = FitCase(C);
         ASSERT_TRUE(Fit.Found);
         const TErrors E = ErrorsOf(C.Scene, Fit);
-        std::printf("%-48s %+9.3f %+9.3f %7.3f %7.3f %7.3f\n", C.Name.c_str(), E.Major, E.Minor, Fit.MajorSigmaPx,
-                    Fit.MinorSigmaPx, E.Centre);
+        std::printf("%-48s %+9.3f %+9.3f %7.3f %7.3f %7.3f\n", C.Name.c_str(), E.Major, E.Minor,
+                    Fit.MajorSigmaPx, Fit.MinorSigmaPx, E.Centre);
         EXPECT_LE(std::fabs(E.Major), 0.3);
         EXPECT_LE(std::fabs(E.Minor), 0.3);
         EXPECT_LE(E.Centre, 0.2);

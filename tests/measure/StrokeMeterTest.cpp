@@ -89,9 +89,8 @@ TEST_F(StrokeMeter, AStrokeWritesItsTextsInOrder) {
     EXPECT_EQ(Meter.CurrentX(), 200);
     EXPECT_EQ(Meter.CurrentY(), 50);
     Meter.Release(200, 50);
-    EXPECT_EQ(View.Take(), (TLog{"HasPicture", "Current=Stopp: 200 / 50 px",
-                                 "Length=Länge: 100 px", "GetPixelSize", "GetExtent",
-                                 "Focal=5243"}));
+    EXPECT_EQ(View.Take(), (TLog{"HasPicture", "Current=Stopp: 200 / 50 px", "Length=Länge: 100 px",
+                                 "GetPixelSize", "GetExtent", "Focal=5243"}));
     EXPECT_FALSE(Meter.Drawing());
 }
 
@@ -108,9 +107,9 @@ TEST_F(StrokeMeter, MoveStoresThePointBeforeTheRedraw) {
     Peek.Meter = &M;
     M.Press(1, 2);
     M.Move(-7, 12);
-    EXPECT_EQ(Peek.Visible(), (TLog{"Start=", "Current=", "Length=", "Marker 1,2",
-                                    "Start=Start: 1 / 2 px", "Redraw to -7,12",
-                                    "Current=Aktuell: -7 / 12 px"}));
+    EXPECT_EQ(Peek.Visible(),
+              (TLog{"Start=", "Current=", "Length=", "Marker 1,2", "Start=Start: 1 / 2 px",
+                    "Redraw to -7,12", "Current=Aktuell: -7 / 12 px"}));
 }
 
 TEST_F(StrokeMeter, PressKeepsTheFocalTextAndTheOldCurrentPoint) {
@@ -119,7 +118,8 @@ TEST_F(StrokeMeter, PressKeepsTheFocalTextAndTheOldCurrentPoint) {
     Meter.Release(40, 30);
     View.Take();
     Meter.Press(8, 9);
-    for (const std::string& Line : View.Take()) EXPECT_EQ(Line.rfind("Focal=", 0), std::string::npos);
+    for (const std::string& Line : View.Take())
+        EXPECT_EQ(Line.rfind("Focal=", 0), std::string::npos);
     EXPECT_EQ(Meter.StartX(), 8);
     EXPECT_EQ(Meter.StartY(), 9);
     EXPECT_EQ(Meter.CurrentX(), 40) << "until the first move, the last stroke's point";
@@ -163,9 +163,9 @@ TEST_P(Strokes, ReleaseShowsStopLengthAndFocalLength) {
     if (R.Press) Meter.Press(R.X1, R.Y1);
     View.Take();
     Meter.Release(R.X2, R.Y2);
-    EXPECT_EQ(View.Visible(), (TLog{std::string("Current=") + R.Stop,
-                                    std::string("Length=") + R.Length,
-                                    std::string("Focal=") + R.Focal}));
+    EXPECT_EQ(View.Visible(),
+              (TLog{std::string("Current=") + R.Stop, std::string("Length=") + R.Length,
+                    std::string("Focal=") + R.Focal}));
     EXPECT_FALSE(Meter.Drawing());
 }
 
@@ -173,33 +173,35 @@ INSTANTIATE_TEST_SUITE_P(
     StrokeMeter, Strokes,
     ::testing::Values(
         StrokeRow{"ThreeFourFive", true, 0, 0, 3, 4, "Stopp: 3 / 4 px", "Länge: 5 px", "262"},
-        StrokeRow{"RootTwoRoundsToOne", true, 10, 10, 11, 11, "Stopp: 11 / 11 px",
-                  "Länge: 1 px", "52"},
-        StrokeRow{"SamePointIsZeroNotErr", true, 7, 7, 7, 7, "Stopp: 7 / 7 px", "Länge: 0 px",
-                  "0"},
+        StrokeRow{"RootTwoRoundsToOne", true, 10, 10, 11, 11, "Stopp: 11 / 11 px", "Länge: 1 px",
+                  "52"},
+        StrokeRow{"SamePointIsZeroNotErr", true, 7, 7, 7, 7, "Stopp: 7 / 7 px", "Länge: 0 px", "0"},
         StrokeRow{"LongShallowStroke", true, 0, 0, 50000, 1, "Stopp: 50000 / 1 px",
                   "Länge: 50000 px", "2621606"},
         StrokeRow{"ReleaseWithoutPressFromOrigin", false, 0, 0, 30, 40, "Stopp: 30 / 40 px",
                   "Länge: 50 px", "2622"},
         StrokeRow{"NegativeCoordinatesCount", true, 5, 12, -7, 12, "Stopp: -7 / 12 px",
                   "Länge: 12 px", "629"},
-        StrokeRow{"BothNegative", true, -3, -4, -6, -8, "Stopp: -6 / -8 px", "Länge: 5 px",
-                  "262"}),
+        StrokeRow{"BothNegative", true, -3, -4, -6, -8, "Stopp: -6 / -8 px", "Länge: 5 px", "262"}),
     [](const ::testing::TestParamInfo<StrokeRow>& Info) { return std::string(Info.param.Name); });
 
 TEST_F(StrokeMeter, ReleaseReadsBothInputsPixelSizeFirstEvenWhenOneIsBad) {
-    struct Row { const char* PixelSize; const char* Extent; const char* Focal; };
-    for (const Row& R : {Row{"0", "22.10", "ERR"}, Row{"5.625", "0", "ERR"},
-                         Row{"abc", "abc", "ERR"}, Row{"", "", "ERR"},
-                         Row{"19.257", "1619.16", "4925"}}) {
+    struct Row {
+        const char* PixelSize;
+        const char* Extent;
+        const char* Focal;
+    };
+    for (const Row& R :
+         {Row{"0", "22.10", "ERR"}, Row{"5.625", "0", "ERR"}, Row{"abc", "abc", "ERR"},
+          Row{"", "", "ERR"}, Row{"19.257", "1619.16", "4925"}}) {
         View.PixelSize = R.PixelSize;
         View.Extent = R.Extent;
         Meter.Press(0, 0);
         View.Take();
         Meter.Release(2010, 0);
-        EXPECT_EQ(View.Take(), (TLog{"HasPicture", "Current=Stopp: 2010 / 0 px",
-                                     "Length=Länge: 2010 px", "GetPixelSize", "GetExtent",
-                                     std::string("Focal=") + R.Focal}))
+        EXPECT_EQ(View.Take(),
+                  (TLog{"HasPicture", "Current=Stopp: 2010 / 0 px", "Length=Länge: 2010 px",
+                        "GetPixelSize", "GetExtent", std::string("Focal=") + R.Focal}))
             << R.PixelSize << " / " << R.Extent;
     }
 }
@@ -299,14 +301,26 @@ INSTANTIATE_TEST_SUITE_P(
         ScrollRow{"Vertical", {}, {true, 40, 300}, 5, 341, {"SetScroll V 50"}},
         ScrollRow{"VerticalUp", {}, {true, 40, 300}, 5, 39, {"SetScroll V 30"}},
         ScrollRow{"InsideTheViewport", {true, 40, 300}, {true, 40, 300}, 40, 340, {}},
-        ScrollRow{"BothAxesHorizontalFirst", {true, 20, 100}, {true, 50, 100}, 121, 49,
+        ScrollRow{"BothAxesHorizontalFirst",
+                  {true, 20, 100},
+                  {true, 50, 100},
+                  121,
+                  49,
                   {"SetScroll H 30", "SetScroll V 40"}},
-        ScrollRow{"FarAwayStillTenPixels", {true, 0, 10}, {true, 1000, 10}, Max, Min,
+        ScrollRow{"FarAwayStillTenPixels",
+                  {true, 0, 10},
+                  {true, 1000, 10},
+                  Max,
+                  Min,
                   {"SetScroll H 10", "SetScroll V 990"}},
-        ScrollRow{"NoOverflowAtTheTop", {true, Max - 3, 1}, {true, Max, Max}, Max, Max,
+        ScrollRow{"NoOverflowAtTheTop",
+                  {true, Max - 3, 1},
+                  {true, Max, Max},
+                  Max,
+                  Max,
                   {"SetScroll H 2147483647"}},
-        ScrollRow{"NoOverflowAtTheBottom", {true, Min + 3, 0}, {}, Min, 0,
-                  {"SetScroll H -2147483648"}}),
+        ScrollRow{
+            "NoOverflowAtTheBottom", {true, Min + 3, 0}, {}, Min, 0, {"SetScroll H -2147483648"}}),
     [](const ::testing::TestParamInfo<ScrollRow>& Info) { return std::string(Info.param.Name); });
 
 // ---------------------------------------------------------------------------
@@ -347,13 +361,10 @@ INSTANTIATE_TEST_SUITE_P(
         NumberRow{"LonePoint", ".", 0}, NumberRow{"SignedPoint", "-.", 0},
         NumberRow{"Zero", "0", 0}, NumberRow{"ZeroWithHugeExponent", "0e999999999999", 0},
         // Correctly rounded, whatever the length: the nearest double.
-        NumberRow{"ManyDigits", "0.1000000000000000055511151231257827021181583404541015625",
-                  0.1},
+        NumberRow{"ManyDigits", "0.1000000000000000055511151231257827021181583404541015625", 0.1},
         NumberRow{"HalfwayRoundsToEven", "9007199254740993", 9007199254740992.0},
-        NumberRow{"JustAboveHalfway", "9007199254740993.0000000000000000001",
-                  9007199254740994.0},
-        NumberRow{"LargestDouble", "1.7976931348623157e308",
-                  std::numeric_limits<double>::max()},
+        NumberRow{"JustAboveHalfway", "9007199254740993.0000000000000000001", 9007199254740994.0},
+        NumberRow{"LargestDouble", "1.7976931348623157e308", std::numeric_limits<double>::max()},
         NumberRow{"SmallestDenormal", "4.9406564584124654e-324",
                   std::numeric_limits<double>::denorm_min()},
         NumberRow{"UnderflowIsZero", "1e-400", 0},
@@ -367,8 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumberRow{"ExponentSignOnly", "1e+", NaN}, NumberRow{"TwoSigns", "+-5", NaN},
         NumberRow{"Tab", "\t5", NaN}, NumberRow{"Infinity", "inf", NaN},
         NumberRow{"NanText", "nan", NaN}, NumberRow{"Hex", "0x10", NaN},
-        NumberRow{"MicroSign", "5\xC2\xB5", NaN},
-        NumberRow{"OverflowBeyondDouble", "1.8e308", NaN},
+        NumberRow{"MicroSign", "5\xC2\xB5", NaN}, NumberRow{"OverflowBeyondDouble", "1.8e308", NaN},
         NumberRow{"OverflowByExponent", "1e400", NaN},
         NumberRow{"OverflowByDigits", FourHundredNines.c_str(), NaN},
         NumberRow{"NegativeOverflow", "-1e99999999999999999999", NaN}),
@@ -396,37 +406,36 @@ constexpr double DoubleMax = std::numeric_limits<double>::max();
 
 INSTANTIATE_TEST_SUITE_P(
     StrokeMeter, FocalText,
-    ::testing::Values(
-        FocalRow{"Planet", 100, 5.625, 22.10, "5243"},
-        FocalRow{"TieRoundsDownToEven", 1, 1.5, 2, "154"},
-        FocalRow{"TieRoundsUpToEven", 1, 2.5, 2, "258"},
-        FocalRow{"NegativeTieRoundsToEven", -1, 1.5, 2, "-154"},
-        FocalRow{"NegativeTieRoundsAwayToEven", -1, 2.5, 2, "-258"},
-        FocalRow{"JustBelowTie", 1, 1.4999999999999998, 2, "154"},
-        FocalRow{"JustAboveTie", 1, 1.5000000000000002, 2, "155"},
-        // In doubles the product is exactly 4924.5 and would round to 4924;
-        // the exact value lies just above the half.
-        FocalRow{"ExtendedPrecisionDecides", 2010, 19.257, 1619.16, "4925"},
-        FocalRow{"ZeroLength", 0, 5.625, 22.1, "0"},
-        FocalRow{"PixelSizeZero", 100, 0, 22.1, "ERR"},
-        FocalRow{"PixelSizeNegative", 100, -5.625, 22.1, "ERR"},
-        FocalRow{"PixelSizeNaN", 100, NaN, 22.1, "ERR"},
-        FocalRow{"ExtentZero", 100, 5.625, 0, "ERR"},
-        FocalRow{"ExtentNegativeZero", 100, 5.625, -0.0, "ERR"},
-        FocalRow{"ExtentNegative", 100, 5.625, -22.1, "ERR"},
-        FocalRow{"ExtentNaN", 100, 5.625, NaN, "ERR"},
-        FocalRow{"BothBad", 100, NaN, NaN, "ERR"},
-        FocalRow{"LargestInt32", Max, 1, 206, "2147483647"},
-        FocalRow{"JustBeyondInt32", Max, 1, 205.99999, "ERR"},
-        FocalRow{"FarBeyondOptics", 1000, 10425, 1, "ERR"},
-        FocalRow{"JustInsideOptics", 1000, 10424, 1, "2147344000"},
-        FocalRow{"InfiniteQuotient", 1000, DoubleMax, 1e-300, "ERR"},
-        FocalRow{"InfinitePixelSize", 1, Inf, 1, "ERR"},
-        FocalRow{"InfiniteTimesZeroLength", 0, Inf, 1, "ERR"},
-        // L x P x 206 leaves the double range but not the extended one.
-        FocalRow{"NoOverflowInTheProduct", 1, DoubleMax, DoubleMax, "206"},
-        FocalRow{"TinyQuotientRoundsToZero", 1, 1e-300, 1e300, "0"},
-        FocalRow{"NegativeLengthLowestInt32", Min, 1, 206, "-2147483648"}),
+    ::testing::Values(FocalRow{"Planet", 100, 5.625, 22.10, "5243"},
+                      FocalRow{"TieRoundsDownToEven", 1, 1.5, 2, "154"},
+                      FocalRow{"TieRoundsUpToEven", 1, 2.5, 2, "258"},
+                      FocalRow{"NegativeTieRoundsToEven", -1, 1.5, 2, "-154"},
+                      FocalRow{"NegativeTieRoundsAwayToEven", -1, 2.5, 2, "-258"},
+                      FocalRow{"JustBelowTie", 1, 1.4999999999999998, 2, "154"},
+                      FocalRow{"JustAboveTie", 1, 1.5000000000000002, 2, "155"},
+                      // In doubles the product is exactly 4924.5 and would round to 4924;
+                      // the exact value lies just above the half.
+                      FocalRow{"ExtendedPrecisionDecides", 2010, 19.257, 1619.16, "4925"},
+                      FocalRow{"ZeroLength", 0, 5.625, 22.1, "0"},
+                      FocalRow{"PixelSizeZero", 100, 0, 22.1, "ERR"},
+                      FocalRow{"PixelSizeNegative", 100, -5.625, 22.1, "ERR"},
+                      FocalRow{"PixelSizeNaN", 100, NaN, 22.1, "ERR"},
+                      FocalRow{"ExtentZero", 100, 5.625, 0, "ERR"},
+                      FocalRow{"ExtentNegativeZero", 100, 5.625, -0.0, "ERR"},
+                      FocalRow{"ExtentNegative", 100, 5.625, -22.1, "ERR"},
+                      FocalRow{"ExtentNaN", 100, 5.625, NaN, "ERR"},
+                      FocalRow{"BothBad", 100, NaN, NaN, "ERR"},
+                      FocalRow{"LargestInt32", Max, 1, 206, "2147483647"},
+                      FocalRow{"JustBeyondInt32", Max, 1, 205.99999, "ERR"},
+                      FocalRow{"FarBeyondOptics", 1000, 10425, 1, "ERR"},
+                      FocalRow{"JustInsideOptics", 1000, 10424, 1, "2147344000"},
+                      FocalRow{"InfiniteQuotient", 1000, DoubleMax, 1e-300, "ERR"},
+                      FocalRow{"InfinitePixelSize", 1, Inf, 1, "ERR"},
+                      FocalRow{"InfiniteTimesZeroLength", 0, Inf, 1, "ERR"},
+                      // L x P x 206 leaves the double range but not the extended one.
+                      FocalRow{"NoOverflowInTheProduct", 1, DoubleMax, DoubleMax, "206"},
+                      FocalRow{"TinyQuotientRoundsToZero", 1, 1e-300, 1e300, "0"},
+                      FocalRow{"NegativeLengthLowestInt32", Min, 1, 206, "-2147483648"}),
     [](const ::testing::TestParamInfo<FocalRow>& Info) { return std::string(Info.param.Name); });
 
 // ---------------------------------------------------------------------------

@@ -52,7 +52,8 @@ double Intrinsic(const TDiscScene& S, const TFrame& F, double X, double Y) {
         const double CosAlpha = 2 * S.LitFraction - 1;
         const double SinAlpha = std::sqrt(std::max(0.0, 1 - CosAlpha * CosAlpha));
         const double Beta = S.SunAngleDeg * Pi / 180;
-        const double CosI = SinAlpha * (std::cos(Beta) * Xd / F.A + std::sin(Beta) * Yd / F.B) + CosAlpha * Mu;
+        const double CosI =
+            SinAlpha * (std::cos(Beta) * Xd / F.A + std::sin(Beta) * Yd / F.B) + CosAlpha * Mu;
         V *= std::clamp(CosI / 0.1, 0.0, 1.0);
     }
     return V;
@@ -63,11 +64,13 @@ double PixelValue(const TDiscScene& S, const TFrame& F, int32_t X, int32_t Y, bo
     double Sum = 0;
     for (int J = 0; J < Supersample; ++J)
         for (int I = 0; I < Supersample; ++I)
-            Sum += Intrinsic(S, F, X - 0.5 + (I + 0.5) / Supersample, Y - 0.5 + (J + 0.5) / Supersample);
+            Sum += Intrinsic(S, F, X - 0.5 + (I + 0.5) / Supersample,
+                             Y - 0.5 + (J + 0.5) / Supersample);
     return Sum / (Supersample * Supersample);
 }
 
-void BlurRows(std::vector<double>& Img, int32_t W, int32_t H, const std::vector<double>& K, bool Vertical) {
+void BlurRows(std::vector<double>& Img, int32_t W, int32_t H, const std::vector<double>& K,
+              bool Vertical) {
     const int32_t R = static_cast<int32_t>(K.size() / 2);
     std::vector<double> Out(Img.size());
     for (int32_t Y = 0; Y < H; ++Y)
@@ -126,7 +129,8 @@ void JpegRoundTrip(TBitmap24& Picture, int Quality) {
 
 void RenderDisc(const TDiscScene& S, TBitmap24& Picture) {
     const double Angle = S.AngleDeg * Pi / 180;
-    const TFrame F{S.CentreX, S.CentreY, std::cos(Angle), std::sin(Angle), S.MajorPx / 2, S.MinorPx / 2};
+    const TFrame F{S.CentreX,       S.CentreY,     std::cos(Angle),
+                   std::sin(Angle), S.MajorPx / 2, S.MinorPx / 2};
     const int32_t W = S.Width, H = S.Height;
     std::vector<double> Img(static_cast<size_t>(W) * H);
     const bool Busy = S.RingOuter > 0 || S.LitFraction < 1;
@@ -137,7 +141,8 @@ void RenderDisc(const TDiscScene& S, TBitmap24& Picture) {
             // Sub-samples only where an edge may cross the pixel.
             const double Q = std::sqrt(Square(Xd / F.A) + Square(Yd / F.B));
             const bool NearLimb = std::fabs(Q - 1) * F.B < 2.5;
-            Img[static_cast<size_t>(Y) * W + X] = PixelValue(S, F, X, Y, NearLimb || (Busy && Q < S.RingOuter + 0.1));
+            Img[static_cast<size_t>(Y) * W + X] =
+                PixelValue(S, F, X, Y, NearLimb || (Busy && Q < S.RingOuter + 0.1));
         }
     if (S.BlurPx > 0) {
         const int32_t R = static_cast<int32_t>(std::ceil(4.5 * S.BlurPx)) + 1;
@@ -164,7 +169,8 @@ void RenderDisc(const TDiscScene& S, TBitmap24& Picture) {
             double Level = Img[static_cast<size_t>(Y) * W + X];
             double Star = 0;
             for (const TStarSpot& Spot : S.Stars)
-                Star += Spot.Peak * std::exp(-(Square(X - Spot.X) + Square(Y - Spot.Y)) / (2 * Square(Spot.Sigma)));
+                Star += Spot.Peak * std::exp(-(Square(X - Spot.X) + Square(Y - Spot.Y)) /
+                                             (2 * Square(Spot.Sigma)));
             for (int C = 0; C < 3; ++C) {
                 const double V = S.SkyLevel + (S.DiscLevel - S.SkyLevel) * Level * Tint[C] + Star +
                                  (S.NoiseGrey > 0 ? S.NoiseGrey * Noise(Random) : 0.0);

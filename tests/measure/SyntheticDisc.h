@@ -31,7 +31,7 @@ struct TDiscScene {
     double NoiseGrey = 0;                 // Gaussian noise per colour channel
     double DiscLevel = 200;               // grey level at the disc's centre
     double SkyLevel = 15;
-    int JpegQuality = 0;                  // 0: no JPEG round trip
+    int JpegQuality = 0;  // 0: no JPEG round trip
     uint32_t Seed = 1;
     // Lit fraction below 1: gibbous, the sun towards SunAngleDeg (disc frame).
     double LitFraction = 1;

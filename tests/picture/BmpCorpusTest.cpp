@@ -68,14 +68,15 @@ TEST_P(HandMadeBmpFault, Refused) {
     EXPECT_TRUE(Layer.Empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, HandMadeBmpFault,
-    ::testing::Values(THandMadeFault{"signature_BA", "Bitmap ist ungültig"},
-                      THandMadeFault{"planes2", "Bitmap ist ungültig"},
-                      THandMadeFault{"trunc_in_header", "Stream-Read-Fehler"},
-                      THandMadeFault{"trunc_in_palette", "Stream-Read-Fehler"},
-                      THandMadeFault{"trunc_in_pixels", "Stream-Read-Fehler"}),
-    [](const ::testing::TestParamInfo<THandMadeFault>& Info) { return Info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Files, HandMadeBmpFault,
+                         ::testing::Values(THandMadeFault{"signature_BA", "Bitmap ist ungültig"},
+                                           THandMadeFault{"planes2", "Bitmap ist ungültig"},
+                                           THandMadeFault{"trunc_in_header", "Stream-Read-Fehler"},
+                                           THandMadeFault{"trunc_in_palette", "Stream-Read-Fehler"},
+                                           THandMadeFault{"trunc_in_pixels", "Stream-Read-Fehler"}),
+                         [](const ::testing::TestParamInfo<THandMadeFault>& Info) {
+                             return Info.param.Name;
+                         });
 
 // ---------------------------------------------------------------------------
 // BMP Suite, good files: pixel-exact against ImageMagick's decoding
@@ -238,7 +239,8 @@ TEST(BmpSuiteOther, MessagesAreTheKnownOnes) {
             LoadLayer(Layer, test::DataPath("bmpsuite/b/" + Name + ".bmp"));
         } catch (const EPictureFile& E) {
             const std::string Message = E.what();
-            const bool Known = Message == "Bitmap ist ungültig" || Message == "Stream-Read-Fehler" ||
+            const bool Known = Message == "Bitmap ist ungültig" ||
+                               Message == "Stream-Read-Fehler" ||
                                Message.rfind("Das Bild ist zu groß", 0) == 0;
             EXPECT_TRUE(Known) << Name << ": " << Message;
         }

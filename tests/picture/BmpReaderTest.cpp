@@ -213,7 +213,7 @@ TBmpLayout Rle8WithSkips() {
     S.Compression = 1;
     S.ColorsUsed = 3;
     S.Palette = {0x000000, 0xFF0000, 0x00FF00};
-    S.Pixels = {2, 1, 0, 0,  0, 3, 2, 1, 2, 0,  0, 2, 0, 1,  1, 2,  0, 1};
+    S.Pixels = {2, 1, 0, 0, 0, 3, 2, 1, 2, 0, 0, 2, 0, 1, 1, 2, 0, 1};
     return S;
 }
 
@@ -259,7 +259,7 @@ TBmpLayout Rle8PaddedRunsPastRowEnd() {
     TBmpLayout S = Rle8WithSkips();
     S.Width = 3;
     S.Height = 2;
-    S.Pixels = {4, 1, 0, 0,  0, 4, 2, 1, 2, 0, 0, 0,  0, 1};
+    S.Pixels = {4, 1, 0, 0, 0, 4, 2, 1, 2, 0, 0, 0, 0, 1};
     return S;
 }
 
@@ -356,57 +356,108 @@ const uint32_t Red = 0xFF0000, Green = 0x00FF00;
 INSTANTIATE_TEST_SUITE_P(
     Layouts, BmpPixels,
     ::testing::Values(
-        TPixelCase{"rgb24_bottom_up", Rgb24BottomUp, 2, 2, {0x302010, 0x605040, 0x030201, 0x060504}},
+        TPixelCase{
+            "rgb24_bottom_up", Rgb24BottomUp, 2, 2, {0x302010, 0x605040, 0x030201, 0x060504}},
         TPixelCase{"rgb24_top_down", Rgb24TopDown, 2, 2, {0x030201, 0x060504, 0x302010, 0x605040}},
-        TPixelCase{"rgb24_last_row_unpadded", Rgb24LastRowUnpadded, 2, 2,
+        TPixelCase{"rgb24_last_row_unpadded",
+                   Rgb24LastRowUnpadded,
+                   2,
+                   2,
                    {0x302010, 0x605040, 0x030201, 0x060504}},
-        TPixelCase{"rgb24_gap_before_pixels", Rgb24WithGapBeforePixels, 2, 2,
+        TPixelCase{"rgb24_gap_before_pixels",
+                   Rgb24WithGapBeforePixels,
+                   2,
+                   2,
                    {0x302010, 0x605040, 0x030201, 0x060504}},
-        TPixelCase{"pal1_core_header", Pal1Core, 10, 1,
-                   {0xA0B0C0, 0x102030, 0xA0B0C0, 0x102030, 0x102030, 0xA0B0C0, 0x102030,
-                    0xA0B0C0, 0xA0B0C0, 0x102030}},
+        TPixelCase{"pal1_core_header",
+                   Pal1Core,
+                   10,
+                   1,
+                   {0xA0B0C0, 0x102030, 0xA0B0C0, 0x102030, 0x102030, 0xA0B0C0, 0x102030, 0xA0B0C0,
+                    0xA0B0C0, 0x102030}},
         TPixelCase{"pal4", Pal4, 3, 2, {Green, Red, Red, Red, Green, 0}},
         TPixelCase{"pal8_oversize_palette", Pal8OversizePalette, 2, 1, {0x123456, 0xFEDCBA}},
         TPixelCase{"pal8_short_core_table", Pal8ShortCoreTable, 2, 1, {0x070809, 0x040506}},
-        TPixelCase{"rgb16_default_555", Rgb16Default555, 4, 1,
-                   {0xFFFFFF, 0x0000FF, 0x848484, 0x000000}},
+        TPixelCase{
+            "rgb16_default_555", Rgb16Default555, 4, 1, {0xFFFFFF, 0x0000FF, 0x848484, 0x000000}},
         TPixelCase{"rgb16_mask_565", Rgb16Mask565, 3, 1, {0xFFFFFF, 0x008200, 0x080808}},
         TPixelCase{"rgb16_tiny_fields", Rgb16TinyFields, 2, 1, {0xB600AA, 0x49FFAA}},
         TPixelCase{"rgb32_mask_10_10_10", Rgb32Mask101010, 2, 1, {0xFF8000, 0x01FF00}},
-        TPixelCase{"rgb32_default_ignores_fourth_byte", Rgb32DefaultIgnoresFourthByte, 2, 1,
+        TPixelCase{"rgb32_default_ignores_fourth_byte",
+                   Rgb32DefaultIgnoresFourthByte,
+                   2,
+                   1,
                    {0x030201, 0x060504}},
         TPixelCase{"rgb32_masks_in_v5_header", Rgb32MasksInV5Header, 2, 1, {0x010203, 0x040506}},
-        TPixelCase{"rgb32_masks_in_52_byte_header", Rgb32MasksIn52ByteHeader, 2, 1,
-                   {0x010203, 0x040506}},
-        TPixelCase{"rle8_skipped_pixels_black", Rle8WithSkips, 4, 3,
+        TPixelCase{
+            "rgb32_masks_in_52_byte_header", Rgb32MasksIn52ByteHeader, 2, 1, {0x010203, 0x040506}},
+        TPixelCase{"rle8_skipped_pixels_black",
+                   Rle8WithSkips,
+                   4,
+                   3,
                    {0, 0, 0, Green, Green, Red, Green, 0, Red, Red, 0, 0}},
-        TPixelCase{"rle8_complete_without_end_marker", Rle8WithoutEndMarker, 2, 2,
+        TPixelCase{"rle8_complete_without_end_marker",
+                   Rle8WithoutEndMarker,
+                   2,
+                   2,
                    {0x0000FF, 0, 0x0000FF, 0x0000FF}},
-        TPixelCase{"rle4_odd_runs", Rle4OddRuns, 5, 1,
-                   {0x111111, 0x222222, 0x333333, 0x222222, 0x111111}},
-        TPixelCase{"rle4_absolute_padding", Rle4AbsoluteNeedsPadding, 5, 1,
+        TPixelCase{
+            "rle4_odd_runs", Rle4OddRuns, 5, 1, {0x111111, 0x222222, 0x333333, 0x222222, 0x111111}},
+        TPixelCase{"rle4_absolute_padding",
+                   Rle4AbsoluteNeedsPadding,
+                   5,
+                   1,
                    {0x111111, 0x222222, 0x333333, 0x000000, 0x111111}},
         // Runs that leave their row or the picture: what falls inside shows.
-        TPixelCase{"rle8_imagemagick_padded_runs", Rle8PaddedRunsPastRowEnd, 3, 2,
+        TPixelCase{"rle8_imagemagick_padded_runs",
+                   Rle8PaddedRunsPastRowEnd,
+                   3,
+                   2,
                    {Green, Red, Green, Red, Red, Red}},
-        TPixelCase{"rle8_absolute_run_past_row_end", Rle8AbsoluteRunPastRowEnd, 4, 3,
+        TPixelCase{"rle8_absolute_run_past_row_end",
+                   Rle8AbsoluteRunPastRowEnd,
+                   4,
+                   3,
                    {0, 0, 0, 0, 0, 0, 0, 0, Red, Red, Red, Red}},
-        TPixelCase{"rle8_run_after_delta_past_row_end", Rle8RunAfterDeltaPastRowEnd, 4, 3,
+        TPixelCase{"rle8_run_after_delta_past_row_end",
+                   Rle8RunAfterDeltaPastRowEnd,
+                   4,
+                   3,
                    {0, 0, 0, Green, Green, Red, Green, 0, Red, Red, 0, 0}},
-        TPixelCase{"rle8_run_past_last_row", Rle8RunPastLastRow, 4, 3,
+        TPixelCase{"rle8_run_past_last_row",
+                   Rle8RunPastLastRow,
+                   4,
+                   3,
                    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        TPixelCase{"rle8_delta_to_row_past_last", Rle8DeltaToRowPastLast, 4, 3,
+        TPixelCase{"rle8_delta_to_row_past_last",
+                   Rle8DeltaToRowPastLast,
+                   4,
+                   3,
                    {Red, Red, Red, Red, 0, 0, 0, 0, 0, 0, 0, 0}},
-        TPixelCase{"rle8_delta_from_first_row_to_past_last", Rle8DeltaFromFirstRowToPastLast, 4, 3,
+        TPixelCase{"rle8_delta_from_first_row_to_past_last",
+                   Rle8DeltaFromFirstRowToPastLast,
+                   4,
+                   3,
                    {0, 0, 0, 0, 0, 0, 0, 0, Green, 0, 0, 0}},
-        TPixelCase{"rle4_run_past_row_end", Rle4RunPastRowEnd, 5, 1,
+        TPixelCase{"rle4_run_past_row_end",
+                   Rle4RunPastRowEnd,
+                   5,
+                   1,
                    {0x111111, 0x222222, 0x333333, 0x222222, 0x111111}},
-        TPixelCase{"rle4_absolute_run_past_row_end", Rle4AbsoluteRunPastRowEnd, 5, 1,
+        TPixelCase{"rle4_absolute_run_past_row_end",
+                   Rle4AbsoluteRunPastRowEnd,
+                   5,
+                   1,
                    {0x111111, 0x222222, 0x333333, 0x111111, 0x222222}},
         // Header sizes
-        TPixelCase{"rgb24_header_44", Rgb24Header44, 2, 2, {0x302010, 0x605040, 0x030201, 0x060504}},
-        TPixelCase{"rgb24_header_66", Rgb24Header66, 2, 2, {0x302010, 0x605040, 0x030201, 0x060504}},
-        TPixelCase{"rgb16_masks_after_header_44", Rgb16MasksAfterHeader44, 3, 1,
+        TPixelCase{
+            "rgb24_header_44", Rgb24Header44, 2, 2, {0x302010, 0x605040, 0x030201, 0x060504}},
+        TPixelCase{
+            "rgb24_header_66", Rgb24Header66, 2, 2, {0x302010, 0x605040, 0x030201, 0x060504}},
+        TPixelCase{"rgb16_masks_after_header_44",
+                   Rgb16MasksAfterHeader44,
+                   3,
+                   1,
                    {0xFFFFFF, 0x008200, 0x080808}},
         TPixelCase{"rgb32_masks_in_header_128", Rgb32MasksInHeader128, 2, 1, {0x010203, 0x040506}},
         TPixelCase{"pal8_header_128", Pal8Header128, 2, 1, {0x070809, 0x040506}}),
@@ -502,64 +553,139 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, BmpRefusal,
     ::testing::Values(
         // Signature, structure, formats outside the accepted ones
-        TRefusalCase{"signature_BA", Variant([](TBmpLayout& S) { S.Signature = "BA"; }), KInvalid, Invalid},
+        TRefusalCase{"signature_BA", Variant([](TBmpLayout& S) { S.Signature = "BA"; }), KInvalid,
+                     Invalid},
         TRefusalCase{"planes_0", Variant([](TBmpLayout& S) { S.Planes = 0; }), KInvalid, Invalid},
         TRefusalCase{"planes_2", Variant([](TBmpLayout& S) { S.Planes = 2; }), KInvalid, Invalid},
         TRefusalCase{"bits_2", Variant([](TBmpLayout& S) { S.BitCount = 2; }), KInvalid, Invalid},
         TRefusalCase{"bits_0", Variant([](TBmpLayout& S) { S.BitCount = 0; }), KInvalid, Invalid},
         TRefusalCase{"bits_64", Variant([](TBmpLayout& S) { S.BitCount = 64; }), KInvalid, Invalid},
-        TRefusalCase{"compression_jpeg", Variant([](TBmpLayout& S) { S.Compression = 4; }), KInvalid, Invalid},
-        TRefusalCase{"compression_png", Variant([](TBmpLayout& S) { S.Compression = 5; }), KInvalid, Invalid},
-        TRefusalCase{"rle8_at_24_bits", Variant([](TBmpLayout& S) { S.Compression = 1; }), KInvalid, Invalid},
-        TRefusalCase{"bitfields_at_24_bits", Variant([](TBmpLayout& S) { S.Compression = 3; S.Masks = {0xFF0000, 0xFF00, 0xFF}; }), KInvalid, Invalid},
-        TRefusalCase{"header_size_39", Variant([](TBmpLayout& S) { S.HeaderSize = 39; }), KInvalid, Invalid},
-        TRefusalCase{"header_size_16", Variant([](TBmpLayout& S) { S.HeaderSize = 16; }), KInvalid, Invalid},
-        TRefusalCase{"header_size_huge", Variant([](TBmpLayout& S) { S.HeaderSize = 0xFFFFFFF0u; }), KInvalid, Invalid},
-        TRefusalCase{"core_header_16_bits", From(Pal1Core, [](TBmpLayout& S) { S.BitCount = 16; S.Palette.clear(); }), KInvalid, Invalid},
+        TRefusalCase{"compression_jpeg", Variant([](TBmpLayout& S) { S.Compression = 4; }),
+                     KInvalid, Invalid},
+        TRefusalCase{"compression_png", Variant([](TBmpLayout& S) { S.Compression = 5; }), KInvalid,
+                     Invalid},
+        TRefusalCase{"rle8_at_24_bits", Variant([](TBmpLayout& S) { S.Compression = 1; }), KInvalid,
+                     Invalid},
+        TRefusalCase{"bitfields_at_24_bits", Variant([](TBmpLayout& S) {
+                         S.Compression = 3;
+                         S.Masks = {0xFF0000, 0xFF00, 0xFF};
+                     }),
+                     KInvalid, Invalid},
+        TRefusalCase{"header_size_39", Variant([](TBmpLayout& S) { S.HeaderSize = 39; }), KInvalid,
+                     Invalid},
+        TRefusalCase{"header_size_16", Variant([](TBmpLayout& S) { S.HeaderSize = 16; }), KInvalid,
+                     Invalid},
+        TRefusalCase{"header_size_huge", Variant([](TBmpLayout& S) { S.HeaderSize = 0xFFFFFFF0u; }),
+                     KInvalid, Invalid},
+        TRefusalCase{"core_header_16_bits",
+                     From(Pal1Core,
+                          [](TBmpLayout& S) {
+                              S.BitCount = 16;
+                              S.Palette.clear();
+                          }),
+                     KInvalid, Invalid},
         // Sizes
         TRefusalCase{"width_0", Variant([](TBmpLayout& S) { S.Width = 0; }), KInvalid, Invalid},
-        TRefusalCase{"width_negative", Variant([](TBmpLayout& S) { S.Width = -2; }), KInvalid, Invalid},
+        TRefusalCase{"width_negative", Variant([](TBmpLayout& S) { S.Width = -2; }), KInvalid,
+                     Invalid},
         TRefusalCase{"height_0", Variant([](TBmpLayout& S) { S.Height = 0; }), KInvalid, Invalid},
-        TRefusalCase{"height_int_min", Variant([](TBmpLayout& S) { S.Height = INT_MIN; }), KInvalid, Invalid},
-        TRefusalCase{"colors_used_overflows", From(Pal8Two, [](TBmpLayout& S) { S.ColorsUsed = 0xFFFFFFFFu; }), KInvalid, Invalid},
-        TRefusalCase{"colors_used_past_pixel_offset", From(Pal8Two, [](TBmpLayout& S) { S.ColorsUsed = 3; }), KInvalid, Invalid},
-        TRefusalCase{"pixel_offset_inside_headers", Variant([](TBmpLayout& S) { S.PixelOffset = 40; }), KInvalid, Invalid},
-        TRefusalCase{"pixels_over_2_30", Variant([](TBmpLayout& S) { S.Width = 32768; S.Height = 32769; }), KTooLarge, nullptr},
-        TRefusalCase{"pixels_int_max_squared", Variant([](TBmpLayout& S) { S.Width = INT_MAX; S.Height = -INT_MAX; }), KTooLarge, nullptr},
+        TRefusalCase{"height_int_min", Variant([](TBmpLayout& S) { S.Height = INT_MIN; }), KInvalid,
+                     Invalid},
+        TRefusalCase{"colors_used_overflows",
+                     From(Pal8Two, [](TBmpLayout& S) { S.ColorsUsed = 0xFFFFFFFFu; }), KInvalid,
+                     Invalid},
+        TRefusalCase{"colors_used_past_pixel_offset",
+                     From(Pal8Two, [](TBmpLayout& S) { S.ColorsUsed = 3; }), KInvalid, Invalid},
+        TRefusalCase{"pixel_offset_inside_headers",
+                     Variant([](TBmpLayout& S) { S.PixelOffset = 40; }), KInvalid, Invalid},
+        TRefusalCase{"pixels_over_2_30", Variant([](TBmpLayout& S) {
+                         S.Width = 32768;
+                         S.Height = 32769;
+                     }),
+                     KTooLarge, nullptr},
+        TRefusalCase{"pixels_int_max_squared", Variant([](TBmpLayout& S) {
+                         S.Width = INT_MAX;
+                         S.Height = -INT_MAX;
+                     }),
+                     KTooLarge, nullptr},
         // Bit fields
-        TRefusalCase{"bitfields_empty_blue", From(Rgb16Mask565, [](TBmpLayout& S) { S.Masks[2] = 0; }), KInvalid, Invalid},
-        TRefusalCase{"bitfields_overlap", From(Rgb16Mask565, [](TBmpLayout& S) { S.Masks[1] = 0x0FE0; }), KInvalid, Invalid},
-        TRefusalCase{"bitfields_not_contiguous", From(Rgb16Mask565, [](TBmpLayout& S) { S.Masks[1] = 0x05E0; }), KInvalid, Invalid},
-        TRefusalCase{"bitfields_outside_16_bit_pixel", From(Rgb16Mask565, [](TBmpLayout& S) { S.Masks[0] = 0x1F800; }), KInvalid, Invalid},
-        TRefusalCase{"bitfields_in_os2_header", From(Rgb16Mask565, [](TBmpLayout& S) { S.HeaderSize = 64; }), KInvalid, Invalid},
+        TRefusalCase{"bitfields_empty_blue",
+                     From(Rgb16Mask565, [](TBmpLayout& S) { S.Masks[2] = 0; }), KInvalid, Invalid},
+        TRefusalCase{"bitfields_overlap",
+                     From(Rgb16Mask565, [](TBmpLayout& S) { S.Masks[1] = 0x0FE0; }), KInvalid,
+                     Invalid},
+        TRefusalCase{"bitfields_not_contiguous",
+                     From(Rgb16Mask565, [](TBmpLayout& S) { S.Masks[1] = 0x05E0; }), KInvalid,
+                     Invalid},
+        TRefusalCase{"bitfields_outside_16_bit_pixel",
+                     From(Rgb16Mask565, [](TBmpLayout& S) { S.Masks[0] = 0x1F800; }), KInvalid,
+                     Invalid},
+        TRefusalCase{"bitfields_in_os2_header",
+                     From(Rgb16Mask565, [](TBmpLayout& S) { S.HeaderSize = 64; }), KInvalid,
+                     Invalid},
         // Palette indices
-        TRefusalCase{"pal8_index_beyond_palette", From(Pal8Two, [](TBmpLayout& S) { S.Pixels[1] = 2; }), KInvalid, Invalid},
-        TRefusalCase{"pal4_index_beyond_palette", From(Pal4, [](TBmpLayout& S) { S.Pixels[1] = 0x30; }), KInvalid, Invalid},
-        TRefusalCase{"pal1_index_beyond_one_entry", From(Pal1Core, [](TBmpLayout& S) { S.HeaderSize = 40; S.ColorsUsed = 1; S.Palette.resize(1); }), KInvalid, Invalid},
-        TRefusalCase{"rle8_index_beyond_palette", From(Rle8WithSkips, [](TBmpLayout& S) { S.Pixels[1] = 3; }), KInvalid, Invalid},
+        TRefusalCase{"pal8_index_beyond_palette",
+                     From(Pal8Two, [](TBmpLayout& S) { S.Pixels[1] = 2; }), KInvalid, Invalid},
+        TRefusalCase{"pal4_index_beyond_palette",
+                     From(Pal4, [](TBmpLayout& S) { S.Pixels[1] = 0x30; }), KInvalid, Invalid},
+        TRefusalCase{"pal1_index_beyond_one_entry",
+                     From(Pal1Core,
+                          [](TBmpLayout& S) {
+                              S.HeaderSize = 40;
+                              S.ColorsUsed = 1;
+                              S.Palette.resize(1);
+                          }),
+                     KInvalid, Invalid},
+        TRefusalCase{"rle8_index_beyond_palette",
+                     From(Rle8WithSkips, [](TBmpLayout& S) { S.Pixels[1] = 3; }), KInvalid,
+                     Invalid},
         // RLE deltas that leave the picture (runs past it are cut off instead)
-        TRefusalCase{"rle8_delta_past_row", From(Rle8WithSkips, [](TBmpLayout& S) { S.Pixels = {0, 2, 5, 0, 0, 1}; }), KInvalid, Invalid},
-        TRefusalCase{"rle8_delta_beyond_row_past_last", From(Rle8WithSkips, [](TBmpLayout& S) { S.Pixels = {0, 2, 0, 4, 0, 1}; }), KInvalid, Invalid},
-        TRefusalCase{"rle8_delta_from_row_past_last", From(Rle8WithSkips, [](TBmpLayout& S) { S.Pixels = {0, 2, 0, 3, 0, 2, 0, 1, 0, 1}; }), KInvalid, Invalid},
-        TRefusalCase{"rle8_top_down", From(Rle8WithSkips, [](TBmpLayout& S) { S.Height = -3; }), KInvalid, Invalid},
-        TRefusalCase{"rle4_top_down", From(Rle4OddRuns, [](TBmpLayout& S) { S.Height = -1; }), KInvalid, Invalid},
+        TRefusalCase{"rle8_delta_past_row",
+                     From(Rle8WithSkips, [](TBmpLayout& S) { S.Pixels = {0, 2, 5, 0, 0, 1}; }),
+                     KInvalid, Invalid},
+        TRefusalCase{"rle8_delta_beyond_row_past_last",
+                     From(Rle8WithSkips, [](TBmpLayout& S) { S.Pixels = {0, 2, 0, 4, 0, 1}; }),
+                     KInvalid, Invalid},
+        TRefusalCase{
+            "rle8_delta_from_row_past_last",
+            From(Rle8WithSkips, [](TBmpLayout& S) { S.Pixels = {0, 2, 0, 3, 0, 2, 0, 1, 0, 1}; }),
+            KInvalid, Invalid},
+        TRefusalCase{"rle8_top_down", From(Rle8WithSkips, [](TBmpLayout& S) { S.Height = -3; }),
+                     KInvalid, Invalid},
+        TRefusalCase{"rle4_top_down", From(Rle4OddRuns, [](TBmpLayout& S) { S.Height = -1; }),
+                     KInvalid, Invalid},
         // Files that end too early
         TRefusalCase{"empty_file", [] { return std::vector<uint8_t>(); }, KStream, StreamRead},
         TRefusalCase{"only_B", [] { return std::vector<uint8_t>{'B'}; }, KStream, StreamRead},
-        TRefusalCase{"end_in_file_header", Cut(Rgb24BottomUp, [](size_t) { return size_t(9); }), KStream, StreamRead},
-        TRefusalCase{"end_in_info_header", Cut(Rgb24BottomUp, [](size_t) { return size_t(40); }), KStream, StreamRead},
-        TRefusalCase{"end_in_masks", Cut(Rgb16Mask565, [](size_t) { return size_t(14 + 40 + 6); }), KStream, StreamRead},
-        TRefusalCase{"end_in_palette", Cut(Pal8Two, [](size_t) { return size_t(14 + 40 + 6); }), KStream, StreamRead},
-        TRefusalCase{"end_before_pixels", Cut(Rgb24BottomUp, [](size_t) { return size_t(54); }), KStream, StreamRead},
-        TRefusalCase{"end_in_rgb24_pixels", Cut(Rgb24BottomUp, [](size_t N) { return N - 3; }), KStream, StreamRead},
-        TRefusalCase{"end_in_pal8_pixels", Cut(Pal8Two, [](size_t N) { return N - 3; }), KStream, StreamRead},
-        TRefusalCase{"end_in_pal1_pixels", Cut(Pal1Core, [](size_t N) { return N - 3; }), KStream, StreamRead},
-        TRefusalCase{"end_in_rgb16_pixels", Cut(Rgb16Mask565, [](size_t N) { return N - 3; }), KStream, StreamRead},
-        TRefusalCase{"end_in_rgb32_pixels", Cut(Rgb32Mask101010, [](size_t N) { return N - 1; }), KStream, StreamRead},
-        TRefusalCase{"end_in_rle8_run", Cut(Rle8Two, [](size_t N) { return N - 5; }), KStream, StreamRead},
-        TRefusalCase{"rle8_stream_ends_before_last_row", Cut(Rle8Two, [](size_t N) { return N - 6; }), KStream, StreamRead},
-        TRefusalCase{"rle4_absolute_run_cut", Cut(Rle4AbsoluteNeedsPadding, [](size_t N) { return N - 4; }), KStream, StreamRead},
-        TRefusalCase{"pixel_offset_past_end", Variant([](TBmpLayout& S) { S.PixelOffset = 4000; }), KStream, StreamRead}),
+        TRefusalCase{"end_in_file_header", Cut(Rgb24BottomUp, [](size_t) { return size_t(9); }),
+                     KStream, StreamRead},
+        TRefusalCase{"end_in_info_header", Cut(Rgb24BottomUp, [](size_t) { return size_t(40); }),
+                     KStream, StreamRead},
+        TRefusalCase{"end_in_masks", Cut(Rgb16Mask565, [](size_t) { return size_t(14 + 40 + 6); }),
+                     KStream, StreamRead},
+        TRefusalCase{"end_in_palette", Cut(Pal8Two, [](size_t) { return size_t(14 + 40 + 6); }),
+                     KStream, StreamRead},
+        TRefusalCase{"end_before_pixels", Cut(Rgb24BottomUp, [](size_t) { return size_t(54); }),
+                     KStream, StreamRead},
+        TRefusalCase{"end_in_rgb24_pixels", Cut(Rgb24BottomUp, [](size_t N) { return N - 3; }),
+                     KStream, StreamRead},
+        TRefusalCase{"end_in_pal8_pixels", Cut(Pal8Two, [](size_t N) { return N - 3; }), KStream,
+                     StreamRead},
+        TRefusalCase{"end_in_pal1_pixels", Cut(Pal1Core, [](size_t N) { return N - 3; }), KStream,
+                     StreamRead},
+        TRefusalCase{"end_in_rgb16_pixels", Cut(Rgb16Mask565, [](size_t N) { return N - 3; }),
+                     KStream, StreamRead},
+        TRefusalCase{"end_in_rgb32_pixels", Cut(Rgb32Mask101010, [](size_t N) { return N - 1; }),
+                     KStream, StreamRead},
+        TRefusalCase{"end_in_rle8_run", Cut(Rle8Two, [](size_t N) { return N - 5; }), KStream,
+                     StreamRead},
+        TRefusalCase{"rle8_stream_ends_before_last_row",
+                     Cut(Rle8Two, [](size_t N) { return N - 6; }), KStream, StreamRead},
+        TRefusalCase{"rle4_absolute_run_cut",
+                     Cut(Rle4AbsoluteNeedsPadding, [](size_t N) { return N - 4; }), KStream,
+                     StreamRead},
+        TRefusalCase{"pixel_offset_past_end", Variant([](TBmpLayout& S) { S.PixelOffset = 4000; }),
+                     KStream, StreamRead}),
     [](const ::testing::TestParamInfo<TRefusalCase>& Info) { return Info.param.Label; });
 
 // ---------------------------------------------------------------------------
@@ -600,14 +726,17 @@ TEST_P(BmpNotAFile, CannotBeOpenedWithoutBlocking) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, BmpNotAFile,
     ::testing::Values(
-        TNotAFileCase{"fifo", [](const std::string& Path) { return mkfifo(Path.c_str(), 0600) == 0; }},
+        TNotAFileCase{"fifo",
+                      [](const std::string& Path) { return mkfifo(Path.c_str(), 0600) == 0; }},
         TNotAFileCase{"link_to_fifo",
                       [](const std::string& Path) {
                           const std::string Fifo = Path + ".fifo";
-                          return mkfifo(Fifo.c_str(), 0600) == 0 && symlink(Fifo.c_str(), Path.c_str()) == 0;
+                          return mkfifo(Fifo.c_str(), 0600) == 0 &&
+                                 symlink(Fifo.c_str(), Path.c_str()) == 0;
                       }},
-        TNotAFileCase{"link_to_device",
-                      [](const std::string& Path) { return symlink("/dev/zero", Path.c_str()) == 0; }},
+        TNotAFileCase{
+            "link_to_device",
+            [](const std::string& Path) { return symlink("/dev/zero", Path.c_str()) == 0; }},
         TNotAFileCase{"socket",
                       [](const std::string& Path) {
                           sockaddr_un Address{};
@@ -616,8 +745,8 @@ INSTANTIATE_TEST_SUITE_P(
                           std::memcpy(Address.sun_path, Path.c_str(), Path.size() + 1);
                           const int Socket = socket(AF_UNIX, SOCK_STREAM, 0);
                           if (Socket < 0) return false;
-                          const bool Bound =
-                              bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0;
+                          const bool Bound = bind(Socket, reinterpret_cast<sockaddr*>(&Address),
+                                                  sizeof(Address)) == 0;
                           close(Socket);  // the name stays in the folder
                           return Bound;
                       }}),
@@ -630,7 +759,8 @@ TEST(BmpReader, LinkToRegularFileIsRead) {
     ASSERT_EQ(symlink(Target.c_str(), Dir.File("link.bmp").c_str()), 0);
     TBitmap24 Layer;
     ASSERT_NO_THROW(LoadLayer(Layer, Dir.File("link.bmp")));
-    EXPECT_EQ(test::PixelsRgb(Layer), (std::vector<uint32_t>{0x302010, 0x605040, 0x030201, 0x060504}));
+    EXPECT_EQ(test::PixelsRgb(Layer),
+              (std::vector<uint32_t>{0x302010, 0x605040, 0x030201, 0x060504}));
 }
 
 // ---------------------------------------------------------------------------
@@ -747,7 +877,8 @@ TBmpLayout PatternRle8() {
     S.ColorsUsed = 256;
     for (uint32_t I = 0; I < 256; ++I) S.Palette.push_back(I * 0x010101u ^ 0x00FF00u * (I % 2));
     for (int32_t Row = 0; Row < 31; ++Row)
-        S.Pixels.insert(S.Pixels.end(), {5, uint8_t(Row), 7, uint8_t(Row + 100), 40, uint8_t(Row * 3), 0, 0});
+        S.Pixels.insert(S.Pixels.end(),
+                        {5, uint8_t(Row), 7, uint8_t(Row + 100), 40, uint8_t(Row * 3), 0, 0});
     S.Pixels.insert(S.Pixels.end(), {0, 1});
     return S;
 }
@@ -827,17 +958,18 @@ TEST_P(PictureSizeCheck, Decides) {
 
 constexpr uint64_t GB = uint64_t(1) << 30;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PictureSizeCheck,
-    ::testing::Values(
-        // Two layers of 6000 x 4000 x 3 bytes are 144 000 000 bytes.
-        TSizeCase{"fits", 6000, 4000, 0, 144000000, true},
-        TSizeCase{"one_byte_short", 6000, 4000, 0, 143999999, false},
-        TSizeCase{"decoder_memory_counts", 6000, 4000, 1, 144000000, false},
-        TSizeCase{"exactly_2_30_pixels", 32768, 32768, 0, 64 * GB, true},
-        TSizeCase{"one_row_more_than_2_30", 32768, 32769, 0, 64 * GB, false},
-        TSizeCase{"huge_both_ways", 65535, 65535, 0, UINT64_MAX, false}),
-    [](const ::testing::TestParamInfo<TSizeCase>& Info) { return Info.param.Label; });
+INSTANTIATE_TEST_SUITE_P(Cases, PictureSizeCheck,
+                         ::testing::Values(
+                             // Two layers of 6000 x 4000 x 3 bytes are 144 000 000 bytes.
+                             TSizeCase{"fits", 6000, 4000, 0, 144000000, true},
+                             TSizeCase{"one_byte_short", 6000, 4000, 0, 143999999, false},
+                             TSizeCase{"decoder_memory_counts", 6000, 4000, 1, 144000000, false},
+                             TSizeCase{"exactly_2_30_pixels", 32768, 32768, 0, 64 * GB, true},
+                             TSizeCase{"one_row_more_than_2_30", 32768, 32769, 0, 64 * GB, false},
+                             TSizeCase{"huge_both_ways", 65535, 65535, 0, UINT64_MAX, false}),
+                         [](const ::testing::TestParamInfo<TSizeCase>& Info) {
+                             return Info.param.Label;
+                         });
 
 TEST(PictureSizeCheck, MemoryMessageNamesBothAmounts) {
     try {

@@ -85,9 +85,9 @@ std::vector<TTiffEntry> ExifEntries(const TExifTime& T) {
 TBytes TiffStream(std::vector<TTiffEntry> Ifd0, const std::vector<TTiffEntry>& Exif,
                   bool WithPixel) {
     if (WithPixel) {
-        for (const TTiffEntry& E : {Short(256, 1), Short(257, 1), Short(258, 8), Short(259, 1),
-                                    Short(262, 1), Long(TagStripOffsets, 0), Short(277, 1),
-                                    Short(278, 1), Long(279, 1)})
+        for (const TTiffEntry& E :
+             {Short(256, 1), Short(257, 1), Short(258, 8), Short(259, 1), Short(262, 1),
+              Long(TagStripOffsets, 0), Short(277, 1), Short(278, 1), Long(279, 1)})
             Ifd0.push_back(E);
     }
     if (!Exif.empty()) Ifd0.push_back(Long(TagExifIfd, 0));
@@ -185,9 +185,7 @@ TBytes JpegWithBrokenExif() {
     return JpegWithApp1(Payload);
 }
 
-TBytes TiffWithExif(const TExifTime& T) {
-    return TiffStream({}, ExifEntries(T), true);
-}
+TBytes TiffWithExif(const TExifTime& T) { return TiffStream({}, ExifEntries(T), true); }
 
 // --- FITS: 80-character cards in 2880-byte blocks ---------------------------
 
@@ -259,7 +257,8 @@ TBytes Png(const std::vector<std::pair<std::string, TBytes>>& TextChunks) {
     Chunk(Out, "IHDR", Header);
     for (const auto& [Type, Data] : TextChunks) Chunk(Out, Type, Data);
     // zlib, one stored block: filter byte 0 and the pixel 0, then Adler-32.
-    Chunk(Out, "IDAT", TBytes{0x78, 0x01, 0x01, 0x02, 0x00, 0xFD, 0xFF, 0, 0, 0x00, 0x02, 0x00, 0x01});
+    Chunk(Out, "IDAT",
+          TBytes{0x78, 0x01, 0x01, 0x02, 0x00, 0xFD, 0xFF, 0, 0, 0x00, 0x02, 0x00, 0x01});
     Chunk(Out, "IEND", {});
     return Out;
 }
@@ -328,38 +327,74 @@ TEST_P(CaptureTime, FromFile) {
 
 // 2023-08-30 20:15:07 UTC and other moments, in Unix seconds.
 constexpr double Aug30 = 1693426507.0;
-constexpr double Jan15 = 1705352400.0;    // 2024-01-15 21:00:00 UTC
-constexpr double Sep26 = 1664222400.0;    // 2022-09-26 20:00:00 UTC
+constexpr double Jan15 = 1705352400.0;      // 2024-01-15 21:00:00 UTC
+constexpr double Sep26 = 1664222400.0;      // 2022-09-26 20:00:00 UTC
 constexpr double Sep26In1972 = 86385600.0;  // 1972-09-26 20:00:00 UTC
 
 INSTANTIATE_TEST_SUITE_P(
     Files, CaptureTime,
     ::testing::Values(
         TCase{"JpegWithOffsetAndSubSeconds",
-              [] { return JpegWithExif({"2023:08:30 22:15:07", "25", "+02:00"}); }, Aug30 + 0.25},
+              [] {
+                  return JpegWithExif({"2023:08:30 22:15:07", "25", "+02:00"});
+              },
+              Aug30 + 0.25},
         TCase{"JpegWithWestOffset",
-              [] { return JpegWithExif({"2023:08:30 15:15:07", "", "-05:00"}); }, Aug30},
+              [] {
+                  return JpegWithExif({"2023:08:30 15:15:07", "", "-05:00"});
+              },
+              Aug30},
         TCase{"JpegWithoutOffsetInSummerTime",
-              [] { return JpegWithExif({"2023:08:30 22:15:07", "", ""}); }, Aug30},
+              [] {
+                  return JpegWithExif({"2023:08:30 22:15:07", "", ""});
+              },
+              Aug30},
         TCase{"JpegWithoutOffsetInWinterTime",
-              [] { return JpegWithExif({"2024:01:15 22:00:00", "5", ""}); }, Jan15 + 0.5},
+              [] {
+                  return JpegWithExif({"2024:01:15 22:00:00", "5", ""});
+              },
+              Jan15 + 0.5},
         TCase{"JpegWithUnreadableOffsetIsLocal",
-              [] { return JpegWithExif({"2024:01:15 22:00:00", "", "ab:cd"}); }, Jan15},
+              [] {
+                  return JpegWithExif({"2024:01:15 22:00:00", "", "ab:cd"});
+              },
+              Jan15},
         TCase{"JpegWithZeroDate",
-              [] { return JpegWithExif({"0000:00:00 00:00:00", "", "+02:00"}); }, std::nullopt},
-        TCase{"JpegWithBlankDate",
-              [] { return JpegWithExif({"    :  :     :  :  ", "", ""}); }, std::nullopt},
-        TCase{"JpegWithImpossibleDate",
-              [] { return JpegWithExif({"2023:02:30 10:00:00", "", "+00:00"}); }, std::nullopt},
-        TCase{"JpegWithBrokenExifBlock", [] { return JpegWithBrokenExif(); }, std::nullopt},
-        TCase{"JpegExifWithoutDate", [] { return JpegWithExif({"", "12", "+01:00"}); },
+              [] {
+                  return JpegWithExif({"0000:00:00 00:00:00", "", "+02:00"});
+              },
               std::nullopt},
-        TCase{"JpegWithoutExif", [] { return TBytes{0xFF, 0xD8, 0xFF, 0xD9}; }, std::nullopt},
+        TCase{"JpegWithBlankDate",
+              [] {
+                  return JpegWithExif({"    :  :     :  :  ", "", ""});
+              },
+              std::nullopt},
+        TCase{"JpegWithImpossibleDate",
+              [] {
+                  return JpegWithExif({"2023:02:30 10:00:00", "", "+00:00"});
+              },
+              std::nullopt},
+        TCase{"JpegWithBrokenExifBlock", [] { return JpegWithBrokenExif(); }, std::nullopt},
+        TCase{"JpegExifWithoutDate",
+              [] {
+                  return JpegWithExif({"", "12", "+01:00"});
+              },
+              std::nullopt},
+        TCase{"JpegWithoutExif",
+              [] {
+                  return TBytes{0xFF, 0xD8, 0xFF, 0xD9};
+              },
+              std::nullopt},
         TCase{"TiffWithOffset",
-              [] { return TiffWithExif({"2023:08:30 22:15:07", "125", "+02:00"}); },
+              [] {
+                  return TiffWithExif({"2023:08:30 22:15:07", "125", "+02:00"});
+              },
               Aug30 + 0.125},
         TCase{"TiffWithoutOffset",
-              [] { return TiffWithExif({"2024:01:15 22:00:00", "", ""}); }, Jan15},
+              [] {
+                  return TiffWithExif({"2024:01:15 22:00:00", "", ""});
+              },
+              Jan15},
         TCase{"TiffWithoutExif", [] { return TiffStream({}, {}, true); }, std::nullopt},
         TCase{"TiffCutShort",
               [] {
@@ -385,15 +420,16 @@ INSTANTIATE_TEST_SUITE_P(
               Sep26},
         TCase{"FitsOldDateWithTimeObs",
               [] {
-                  return Fits({Card("DATE-OBS", Quoted("26/09/72")),
-                               Card("TIME-OBS", Quoted("20:00:00"))});
+                  return Fits(
+                      {Card("DATE-OBS", Quoted("26/09/72")), Card("TIME-OBS", Quoted("20:00:00"))});
               },
               Sep26In1972},
-        TCase{"FitsOldDateWithUt",
-              [] {
-                  return Fits({Card("DATE-OBS", Quoted("26/09/72")), Card("UT", Quoted("20:00:00"))});
-              },
-              Sep26In1972},
+        TCase{
+            "FitsOldDateWithUt",
+            [] {
+                return Fits({Card("DATE-OBS", Quoted("26/09/72")), Card("UT", Quoted("20:00:00"))});
+            },
+            Sep26In1972},
         TCase{"FitsWithoutDate", [] { return Fits({Card("OBJECT", Quoted("Jupiter"))}); },
               std::nullopt},
         TCase{"FitsWithGarbledDate", [] { return Fits({Card("DATE-OBS", Quoted("gestern"))}); },
@@ -405,20 +441,31 @@ INSTANTIATE_TEST_SUITE_P(
                   return F;
               },
               std::nullopt},
-        TCase{"PngTextRfc1123",
-              [] { return Png({{"tEXt", TextData("Creation Time", "Mon, 26 Sep 2022 20:00:00 GMT")}}); },
-              Sep26},
+        TCase{
+            "PngTextRfc1123",
+            [] {
+                return Png({{"tEXt", TextData("Creation Time", "Mon, 26 Sep 2022 20:00:00 GMT")}});
+            },
+            Sep26},
         TCase{"PngTextRfc1123WithOffset",
-              [] { return Png({{"tEXt", TextData("Creation Time", "26 Sep 2022 22:00:00 +0200")}}); },
+              [] {
+                  return Png({{"tEXt", TextData("Creation Time", "26 Sep 2022 22:00:00 +0200")}});
+              },
               Sep26},
         TCase{"PngInternationalIso8601",
-              [] { return Png({{"iTXt", ITextData("Creation Time", "2022-09-26T22:00:00+02:00")}}); },
+              [] {
+                  return Png({{"iTXt", ITextData("Creation Time", "2022-09-26T22:00:00+02:00")}});
+              },
               Sep26},
         TCase{"PngIso8601WithoutZoneIsLocal",
-              [] { return Png({{"tEXt", TextData("Creation Time", "2022-09-26 22:00:00")}}); },
+              [] {
+                  return Png({{"tEXt", TextData("Creation Time", "2022-09-26 22:00:00")}});
+              },
               Sep26},
         TCase{"PngOtherKeywordOnly",
-              [] { return Png({{"tEXt", TextData("Software", "2022-09-26T20:00:00Z")}}); },
+              [] {
+                  return Png({{"tEXt", TextData("Software", "2022-09-26T20:00:00Z")}});
+              },
               std::nullopt},
         TCase{"PngSkipsUnreadableCreationTime",
               [] {
@@ -435,7 +482,11 @@ INSTANTIATE_TEST_SUITE_P(
                   return Out;
               },
               std::nullopt},
-        TCase{"BitmapHasNoTime", [] { return test::Bmp24(1, 1, {1, 2, 3}); }, std::nullopt},
+        TCase{"BitmapHasNoTime",
+              [] {
+                  return test::Bmp24(1, 1, {1, 2, 3});
+              },
+              std::nullopt},
         TCase{"EmptyFile", [] { return TBytes{}; }, std::nullopt}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 

@@ -49,20 +49,22 @@ TEST_P(FitsFixture, MemoryReaderMatchesFile) {
     EXPECT_TRUE(test::SamePicture(FromFile, FromMemory));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, FitsFixture,
-    ::testing::Values("uint16_bzero", "uint16_topdown", "uint8", "int16_blank", "int32_bscale",
-                      "float32_nan", "float64", "rgb_cube", "two_planes", "image_extension",
-                      "rice_compressed", "flat"),
-    [](const ::testing::TestParamInfo<std::string>& Info) { return Info.param; });
+INSTANTIATE_TEST_SUITE_P(Files, FitsFixture,
+                         ::testing::Values("uint16_bzero", "uint16_topdown", "uint8", "int16_blank",
+                                           "int32_bscale", "float32_nan", "float64", "rgb_cube",
+                                           "two_planes", "image_extension", "rice_compressed",
+                                           "flat"),
+                         [](const ::testing::TestParamInfo<std::string>& Info) {
+                             return Info.param;
+                         });
 
 // Hand-checked places. The file's first pixel holds the brightest value
 // (the marker), the sky is black after the stretch, the disc bright.
 struct TPlaceCase {
     const char* Label;
     const char* File;
-    int32_t X, Y;      // in the picture, rows top-down
-    uint32_t Rgb;      // 0xRRGGBB
+    int32_t X, Y;  // in the picture, rows top-down
+    uint32_t Rgb;  // 0xRRGGBB
 };
 
 void PrintTo(const TPlaceCase& C, std::ostream* Out) { *Out << C.Label; }
@@ -152,13 +154,15 @@ TEST_P(FitsRefusal, RefusedAndLayerKept) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FitsRefusal,
-    ::testing::Values(
-        TRefusalCase{"bitpix_64", "refuse_int64", TPictureError::Unsupported,
-                     "FITS-Datei wird nicht unterstützt: BITPIX 64"},
-        TRefusalCase{"no_image", "refuse_no_image", TPictureError::Unsupported,
-                     "FITS-Datei wird nicht unterstützt: die Datei enthält kein Bild mit "
-                     "mindestens zwei Achsen"}),
-    [](const ::testing::TestParamInfo<TRefusalCase>& Info) { return std::string(Info.param.Label); });
+    ::testing::Values(TRefusalCase{"bitpix_64", "refuse_int64", TPictureError::Unsupported,
+                                   "FITS-Datei wird nicht unterstützt: BITPIX 64"},
+                      TRefusalCase{
+                          "no_image", "refuse_no_image", TPictureError::Unsupported,
+                          "FITS-Datei wird nicht unterstützt: die Datei enthält kein Bild mit "
+                          "mindestens zwei Achsen"}),
+    [](const ::testing::TestParamInfo<TRefusalCase>& Info) {
+        return std::string(Info.param.Label);
+    });
 
 struct TCutCase {
     const char* Label;
@@ -193,7 +197,8 @@ TEST_P(FitsBroken, StatusCodeAndLayerKept) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, FitsBroken,
-    ::testing::Values(TCutCase{"empty", "uint16_bzero", 0}, TCutCase{"in_header", "uint16_bzero", 400},
+    ::testing::Values(TCutCase{"empty", "uint16_bzero", 0},
+                      TCutCase{"in_header", "uint16_bzero", 400},
                       TCutCase{"in_data", "uint16_bzero", 2880 + 3000},
                       TCutCase{"in_compressed_tiles", "rice_compressed", 2880 * 2 + 600}),
     [](const ::testing::TestParamInfo<TCutCase>& Info) { return std::string(Info.param.Label); });

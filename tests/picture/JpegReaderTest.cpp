@@ -40,7 +40,9 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegCorpus,
                                            "grayscale", "progressive_420", "restart_5mcu",
                                            "arithmetic_420", "optimized_huffman", "truncated_420",
                                            "truncated_progressive"),
-                         [](const ::testing::TestParamInfo<std::string>& Info) { return Info.param; });
+                         [](const ::testing::TestParamInfo<std::string>& Info) {
+                             return Info.param;
+                         });
 
 TEST(JpegReader, GrayscaleGivesThreeEqualBytes) {
     TBitmap24 Layer;
@@ -262,12 +264,15 @@ TEST_P(JpegProgress, CancelStopsAndKeepsThePicture) {
 INSTANTIATE_TEST_SUITE_P(
     Files, JpegProgress,
     ::testing::Values(
-        TJpegProgressCase{"baseline",
-                          [] { return test::ReadFileBytes(test::DataPath("jpeg/baseline_420.jpg")); }},
-        TJpegProgressCase{"progressive",
-                          [] { return test::ReadFileBytes(test::DataPath("jpeg/progressive_420.jpg")); }},
+        TJpegProgressCase{
+            "baseline",
+            [] { return test::ReadFileBytes(test::DataPath("jpeg/baseline_420.jpg")); }},
+        TJpegProgressCase{
+            "progressive",
+            [] { return test::ReadFileBytes(test::DataPath("jpeg/progressive_420.jpg")); }},
         TJpegProgressCase{"many_scans", [] { return ManyScans(600); }},
-        TJpegProgressCase{"cmyk", [] { return test::ReadFileBytes(test::DataPath("jpeg/cmyk.jpg")); }}),
+        TJpegProgressCase{"cmyk",
+                          [] { return test::ReadFileBytes(test::DataPath("jpeg/cmyk.jpg")); }}),
     [](const ::testing::TestParamInfo<TJpegProgressCase>& Info) { return Info.param.Label; });
 
 // A header of a few bytes that claims 8192 x 8192 pixels: a long decode of

@@ -60,8 +60,8 @@ TEST(LoadLayer, ReplacesPreviousPicture) {
     EXPECT_EQ(test::ComparePicture(Layer, test::ReadPpm(test::DataPath("bmp/pal8.expected.ppm"))),
               "");
     LoadLayer(Layer, test::DataPath("bmp/rgb24_topdown.bmp"));
-    EXPECT_EQ(test::ComparePicture(
-                  Layer, test::ReadPpm(test::DataPath("bmp/rgb24_topdown.expected.ppm"))),
+    EXPECT_EQ(test::ComparePicture(Layer,
+                                   test::ReadPpm(test::DataPath("bmp/rgb24_topdown.expected.ppm"))),
               "");
 }
 
@@ -77,19 +77,19 @@ TEST_P(FailedLoadKeepsLayer, Unchanged) {
     EXPECT_TRUE(test::SamePicture(Layer, Before));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, FailedLoadKeepsLayer,
-    ::testing::Values("missing.jpg", "jpeg/empty.jpg", "jpeg/x.jpg", "jpeg/png_renamed.jpg",
-                      "bmp/signature_BA.bmp", "bmp/planes2.bmp", "bmp/trunc_in_header.bmp",
-                      "bmp/trunc_in_palette.bmp", "bmp/trunc_in_pixels.bmp",
-                      "bmpsuite/b/reallybig.bmp", "bmpsuite/b/badrle.bmp",
-                      "bmpsuite/b/pal8badindex.bmp"),
-    [](const ::testing::TestParamInfo<std::string>& Info) {
-        std::string Name = Info.param;
-        for (char& C : Name)
-            if (!isalnum(static_cast<unsigned char>(C))) C = '_';
-        return Name;
-    });
+INSTANTIATE_TEST_SUITE_P(Files, FailedLoadKeepsLayer,
+                         ::testing::Values("missing.jpg", "jpeg/empty.jpg", "jpeg/x.jpg",
+                                           "jpeg/png_renamed.jpg", "bmp/signature_BA.bmp",
+                                           "bmp/planes2.bmp", "bmp/trunc_in_header.bmp",
+                                           "bmp/trunc_in_palette.bmp", "bmp/trunc_in_pixels.bmp",
+                                           "bmpsuite/b/reallybig.bmp", "bmpsuite/b/badrle.bmp",
+                                           "bmpsuite/b/pal8badindex.bmp"),
+                         [](const ::testing::TestParamInfo<std::string>& Info) {
+                             std::string Name = Info.param;
+                             for (char& C : Name)
+                                 if (!isalnum(static_cast<unsigned char>(C))) C = '_';
+                             return Name;
+                         });
 
 // Damaged copies of every accepted kind of file, from a fixed seed: each is
 // read or refused with our exception, never anything else (the sanitizer

@@ -74,9 +74,9 @@ TDifference Difference(const TBitmap24& Picture, const TPpm& Expected) {
         const uint8_t* Row = Picture.ScanLine(Y);
         for (int32_t X = 0; X < Picture.Width(); ++X)
             for (int32_t C = 0; C < 3; ++C) {
-                const int32_t Diff = std::abs(
-                    Row[X * 3 + 2 - C] -
-                    Expected.Rgb[(static_cast<size_t>(Y) * Expected.Width + X) * 3 + C]);
+                const int32_t Diff =
+                    std::abs(Row[X * 3 + 2 - C] -
+                             Expected.Rgb[(static_cast<size_t>(Y) * Expected.Width + X) * 3 + C]);
                 Sum += Diff;
                 D.Largest = std::max(D.Largest, Diff);
             }
@@ -103,7 +103,8 @@ bool SamePicture(const TBitmap24& A, const TBitmap24& B) {
 }
 
 TTempDir::TTempDir() {
-    std::string Pattern = (std::filesystem::temp_directory_path() / "trosk-picture-XXXXXX").string();
+    std::string Pattern =
+        (std::filesystem::temp_directory_path() / "trosk-picture-XXXXXX").string();
     if (mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     FPath = Pattern;
 }

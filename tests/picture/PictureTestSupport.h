@@ -28,8 +28,8 @@ TPpm ReadPpm(const std::string& Path);
 std::string ComparePicture(const TBitmap24& Picture, const TPpm& Expected);
 
 struct TDifference {
-    int32_t Largest = 0;    // largest difference of one byte
-    double Mean = 0;        // mean absolute difference per byte
+    int32_t Largest = 0;  // largest difference of one byte
+    double Mean = 0;      // mean absolute difference per byte
 };
 TDifference Difference(const TBitmap24& Picture, const TPpm& Expected);
 

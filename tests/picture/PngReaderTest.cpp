@@ -53,8 +53,8 @@ class PngSuiteValid : public ::testing::TestWithParam<std::string> {};
 TEST_P(PngSuiteValid, RawSamplesExactly) {
     TBitmap24 Layer;
     ASSERT_NO_THROW(LoadLayer(Layer, test::DataPath("png/" + GetParam() + ".png")));
-    EXPECT_EQ(test::ComparePicture(Layer, test::ReadPpm(test::DataPath("png/expected/" +
-                                                                        GetParam() + ".ppm"))),
+    EXPECT_EQ(test::ComparePicture(
+                  Layer, test::ReadPpm(test::DataPath("png/expected/" + GetParam() + ".ppm"))),
               "");
 }
 
@@ -68,7 +68,9 @@ TEST_P(PngSuiteValid, MemoryReaderMatchesFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PngSuiteValid, ::testing::ValuesIn(SuiteNames(false)),
-                         [](const ::testing::TestParamInfo<std::string>& Info) { return Info.param; });
+                         [](const ::testing::TestParamInfo<std::string>& Info) {
+                             return Info.param;
+                         });
 
 class PngSuiteCorrupted : public ::testing::TestWithParam<std::string> {};
 
@@ -87,7 +89,9 @@ TEST_P(PngSuiteCorrupted, RefusedWithTheLibraryCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PngSuiteCorrupted, ::testing::ValuesIn(SuiteNames(true)),
-                         [](const ::testing::TestParamInfo<std::string>& Info) { return Info.param; });
+                         [](const ::testing::TestParamInfo<std::string>& Info) {
+                             return Info.param;
+                         });
 
 TEST(DeepSamples, SixteenToEightRoundsToNearest) {
     const uint8_t* Table = SixteenToEightTable();
@@ -162,14 +166,11 @@ TEST_P(PngTruncated, RefusedAndLayerKept) {
     EXPECT_TRUE(IsPrevious(Layer));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cuts, PngTruncated,
-                         ::testing::Values(TCutCase{"empty", 0}, TCutCase{"in_signature", 5},
-                                           TCutCase{"in_header", 20},
-                                           TCutCase{"in_pixel_data", 120},
-                                           TCutCase{"in_pixel_crc", 130}),
-                         [](const ::testing::TestParamInfo<TCutCase>& Info) {
-                             return std::string(Info.param.Label);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, PngTruncated,
+    ::testing::Values(TCutCase{"empty", 0}, TCutCase{"in_signature", 5}, TCutCase{"in_header", 20},
+                      TCutCase{"in_pixel_data", 120}, TCutCase{"in_pixel_crc", 130}),
+    [](const ::testing::TestParamInfo<TCutCase>& Info) { return std::string(Info.param.Label); });
 
 class TStopAfter : public ILoadProgress {
 public:
@@ -187,7 +188,8 @@ private:
 TEST(PngReader, CancelKeepsTheLayer) {
     // Interlaced and plain, so that both row orders reach the watcher.
     for (const char* Name : {"basn2c16.png", "basi2c16.png"}) {
-        const std::vector<uint8_t> Bytes = test::ReadFileBytes(test::DataPath(std::string("png/") + Name));
+        const std::vector<uint8_t> Bytes =
+            test::ReadFileBytes(test::DataPath(std::string("png/") + Name));
         TBitmap24 Layer;
         MakePrevious(Layer);
         TStopAfter Stop(0);
@@ -211,7 +213,9 @@ TEST(PngReader, ProgressRisesAndReadsOn) {
     EXPECT_TRUE(std::is_sorted(GoOn.Fractions.begin(), GoOn.Fractions.end()));
     EXPECT_GT(GoOn.Fractions.front(), 0.0);
     EXPECT_LE(GoOn.Fractions.back(), 1.0);
-    EXPECT_EQ(test::ComparePicture(Layer, test::ReadPpm(test::DataPath("png/expected/basn2c16.ppm"))), "");
+    EXPECT_EQ(
+        test::ComparePicture(Layer, test::ReadPpm(test::DataPath("png/expected/basn2c16.ppm"))),
+        "");
 }
 
 }  // namespace

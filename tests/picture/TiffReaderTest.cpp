@@ -152,7 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "TIFF-Datei wird nicht unterstützt: Gleitkommawerte mit 64 Bit"},
         TRefusalCase{"signed16", "refuse_signed16",
                      "TIFF-Datei wird nicht unterstützt: vorzeichenbehaftete Werte mit 16 Bit"}),
-    [](const ::testing::TestParamInfo<TRefusalCase>& Info) { return std::string(Info.param.Label); });
+    [](const ::testing::TestParamInfo<TRefusalCase>& Info) {
+        return std::string(Info.param.Label);
+    });
 
 // Broken files: libtiff's own message after "TIFF-Fehler: ".
 constexpr size_t Whole = SIZE_MAX;
@@ -198,7 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TBrokenCase{"cut_before_directory", "rgb16_deflate_tiles", 900, Whole},
                       TBrokenCase{"damaged_deflate_tile", "rgb16_deflate_tiles", Whole, 20},
                       TBrokenCase{"damaged_lzw_strip", "rgb16_lzw", Whole, 12}),
-    [](const ::testing::TestParamInfo<TBrokenCase>& Info) { return std::string(Info.param.Label); });
+    [](const ::testing::TestParamInfo<TBrokenCase>& Info) {
+        return std::string(Info.param.Label);
+    });
 
 TEST(TiffReader, ShortStripRefused) {
     // Pillow writes the directory first and the one strip after it: cutting

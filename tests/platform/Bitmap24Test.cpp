@@ -31,7 +31,10 @@ TEST(Bitmap24, StartsEmpty) {
 }
 
 TEST(Bitmap24, EmptyWhenEitherSideIsZeroOrNegative) {
-    struct Row { int32_t W, H; bool Empty; };
+    struct Row {
+        int32_t W, H;
+        bool Empty;
+    };
     for (const Row& R : {Row{0, 5, true}, Row{5, 0, true}, Row{-3, 4, true}, Row{4, -3, true},
                          Row{1, 1, false}, Row{7, 3, false}}) {
         TBitmap24 Bitmap;
@@ -52,7 +55,10 @@ TEST(Bitmap24, NewPictureIsBlackWithPackedTopDownRows) {
 }
 
 TEST(Bitmap24, ResizeKeepsTheOverlapAndBlackensTheRest) {
-    struct Row { const char* Name; int32_t W, H; };
+    struct Row {
+        const char* Name;
+        int32_t W, H;
+    };
     for (const Row& R : {Row{"wider and taller", 6, 5}, Row{"narrower and shorter", 2, 2},
                          Row{"wider, shorter", 7, 1}, Row{"narrower, taller", 1, 6}}) {
         TBitmap24 Bitmap;
@@ -109,7 +115,9 @@ TEST(Bitmap24, TooLargeThrowsAndLeavesTheBitmapUnchanged) {
     Bitmap.SetSize(4, 3);
     FillPattern(Bitmap, 3);
     const auto Before = Bytes(Bitmap);
-    struct Row { int32_t W, H; };
+    struct Row {
+        int32_t W, H;
+    };
     for (const Row& R : {Row{65536, 65536}, Row{INT32_MAX, INT32_MAX}, Row{INT32_MAX, 2},
                          Row{1 << 15, (1 << 15) + 1}}) {
         EXPECT_THROW(Bitmap.SetSize(R.W, R.H), EOutOfPictureMemory) << R.W << " x " << R.H;

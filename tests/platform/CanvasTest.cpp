@@ -22,8 +22,8 @@ __extension__ typedef __int128 TInt128;
 using TPixel = std::array<uint8_t, 3>;  // blue, green, red
 using TPoint = std::pair<int64_t, int64_t>;
 
-constexpr uint8_t Dest = 0xAA;       // 1010 1010
-constexpr uint8_t PenByte = 0xCC;    // 1100 1100: every pen/dest bit pair occurs
+constexpr uint8_t Dest = 0xAA;     // 1010 1010
+constexpr uint8_t PenByte = 0xCC;  // 1100 1100: every pen/dest bit pair occurs
 constexpr TColor PenGrey = 0xCCCCCC;
 
 void Fill(TBitmap24& Bitmap, uint8_t Value) {
@@ -73,8 +73,8 @@ void SetPen(TBitmap24& Bitmap, int32_t Width, TColor Color = 0xFFFFFF, TPenStyle
 }
 
 std::string Where(int64_t X1, int64_t Y1, int64_t X2, int64_t Y2) {
-    return "(" + std::to_string(X1) + "," + std::to_string(Y1) + ")-(" + std::to_string(X2) +
-           "," + std::to_string(Y2) + ")";
+    return "(" + std::to_string(X1) + "," + std::to_string(Y1) + ")-(" + std::to_string(X2) + "," +
+           std::to_string(Y2) + ")";
 }
 
 // ---------------------------------------------------------------------------
@@ -119,12 +119,16 @@ TEST_P(PenModes, OnePixelLineAppliesTheModeToEveryByte) {
 // that set a pixel twice would show it.
 TEST_P(PenModes, WideLinesAndEllipsesSetEachPixelOnce) {
     const ModeRow& R = GetParam();
-    struct Shape { const char* Name; int32_t Width; TPenStyle Style; bool Ellipse; };
-    for (const Shape& S : {Shape{"wide line", 5, psSolid, false},
-                           Shape{"even wide line", 4, psDash, false},
-                           Shape{"thin ellipse", 1, psSolid, true},
-                           Shape{"wide ellipse", 4, psSolid, true},
-                           Shape{"inside-frame ellipse", 3, psInsideFrame, true}}) {
+    struct Shape {
+        const char* Name;
+        int32_t Width;
+        TPenStyle Style;
+        bool Ellipse;
+    };
+    for (const Shape& S :
+         {Shape{"wide line", 5, psSolid, false}, Shape{"even wide line", 4, psDash, false},
+          Shape{"thin ellipse", 1, psSolid, true}, Shape{"wide ellipse", 4, psSolid, true},
+          Shape{"inside-frame ellipse", 3, psInsideFrame, true}}) {
         TBitmap24 Bitmap;
         Make(Bitmap, 16, 16, Dest);
         SetPen(Bitmap, S.Width, PenGrey, S.Style, R.Mode);
@@ -158,7 +162,11 @@ TEST(Canvas, ModeOutsideTheSixteenLeavesThePicture) {
 
 TEST(Canvas, PenAndBrushColoursReachTheBytesInBlueGreenRedOrder) {
     ResetSysColors();
-    struct Row { const char* Name; TColor Color; TPixel Expected; };
+    struct Row {
+        const char* Name;
+        TColor Color;
+        TPixel Expected;
+    };
     for (const Row& R : {Row{"red in the lowest byte", 0x123456, {0x12, 0x34, 0x56}},
                          Row{"pure red", 0x0000FF, {0x00, 0x00, 0xFF}},
                          Row{"pure blue", 0xFF0000, {0xFF, 0x00, 0x00}},
@@ -248,8 +256,7 @@ void ExpectIdealThinLine(TBitmap24& Bitmap, int64_t X1, int64_t Y1, int64_t X2, 
                 SetIsCandidate = SetIsCandidate && Candidate;
             }
         }
-        ASSERT_EQ(Count, Candidates > 0 ? 1 : 0)
-            << Where(X1, Y1, X2, Y2) << " at major " << Major;
+        ASSERT_EQ(Count, Candidates > 0 ? 1 : 0) << Where(X1, Y1, X2, Y2) << " at major " << Major;
         ASSERT_TRUE(SetIsCandidate) << Where(X1, Y1, X2, Y2) << " at major " << Major;
     }
 }
@@ -287,9 +294,9 @@ TEST(Canvas, JoinedXorLinesInvertTheJointOnce) {
 
 TEST(Canvas, OnePixelLinesFollowTheIdealLine) {
     const std::vector<std::array<int64_t, 4>> Lines = {
-        {0, 0, 11, 0},  {11, 3, 0, 3},  {4, 0, 4, 11},  {4, 11, 4, 0},  {0, 0, 11, 11},
-        {11, 11, 0, 0}, {0, 11, 11, 0}, {1, 1, 10, 4},  {10, 4, 1, 1},  {2, 0, 5, 11},
-        {5, 11, 2, 0},  {0, 5, 11, 6},  {11, 2, 0, 9},  {3, 3, 4, 4},   {6, 6, 6, 6},
+        {0, 0, 11, 0},  {11, 3, 0, 3},  {4, 0, 4, 11},     {4, 11, 4, 0}, {0, 0, 11, 11},
+        {11, 11, 0, 0}, {0, 11, 11, 0}, {1, 1, 10, 4},     {10, 4, 1, 1}, {2, 0, 5, 11},
+        {5, 11, 2, 0},  {0, 5, 11, 6},  {11, 2, 0, 9},     {3, 3, 4, 4},  {6, 6, 6, 6},
         {-5, 3, 20, 8}, {3, -9, 8, 30}, {-30, -20, 40, 33}};
     for (const auto& L : Lines) {
         TBitmap24 Bitmap;
@@ -319,7 +326,11 @@ TEST(Canvas, PenWidthZeroOrNegativeDrawsOnePixelLines) {
 // Clipping must not move a single pixel: the same line, translated, on a
 // bitmap big enough to hold all of it gives the same pixels in the window.
 TEST(Canvas, ClippingDoesNotChangeThePixels) {
-    struct Row { const char* Name; int32_t Width; TPenStyle Style; };
+    struct Row {
+        const char* Name;
+        int32_t Width;
+        TPenStyle Style;
+    };
     const std::vector<std::array<int64_t, 4>> Lines = {
         {-1000, -37, 1500, 60}, {17, -200, 5, 300}, {900, 460, -300, -140}, {-10, 5, 45, 5}};
     constexpr int64_t Ox = 1100, Oy = 300;
@@ -363,11 +374,16 @@ std::vector<int> Runs(TBitmap24& Bitmap, int Length) {
 }
 
 TEST(Canvas, DashStylesDrawDistinctPatternsOnOnePixelPens) {
-    struct Row { const char* Name; TPenStyle Style; bool Gaps; };
+    struct Row {
+        const char* Name;
+        TPenStyle Style;
+        bool Gaps;
+    };
     std::set<std::vector<int>> Patterns;
-    for (const Row& R : {Row{"solid", psSolid, false}, Row{"inside frame", psInsideFrame, false},
-                         Row{"dash", psDash, true}, Row{"dot", psDot, true},
-                         Row{"dash dot", psDashDot, true}, Row{"dash dot dot", psDashDotDot, true}}) {
+    for (const Row& R :
+         {Row{"solid", psSolid, false}, Row{"inside frame", psInsideFrame, false},
+          Row{"dash", psDash, true}, Row{"dot", psDot, true}, Row{"dash dot", psDashDot, true},
+          Row{"dash dot dot", psDashDotDot, true}}) {
         TBitmap24 Bitmap;
         Make(Bitmap, 100, 1);
         SetPen(Bitmap, 1, 0xFFFFFF, R.Style);
@@ -490,7 +506,11 @@ struct TBox {
 };
 
 TEST(Canvas, EllipseSidesInAnyOrderGiveTheSamePixels) {
-    struct PenRow { int32_t Width; TPenStyle Style; TBrushStyle Brush; };
+    struct PenRow {
+        int32_t Width;
+        TPenStyle Style;
+        TBrushStyle Brush;
+    };
     for (const TBox& Box : {TBox{2, 3, 17, 12}, TBox{0, 0, 1, 6}, TBox{5, 5, 6, 6},
                             TBox{1, 1, 19, 3}, TBox{-4, -6, 9, 8}, TBox{4, 4, 16, 16}}) {
         for (const PenRow& P : {PenRow{1, psSolid, bsClear}, PenRow{1, psSolid, bsSolid},
@@ -510,9 +530,9 @@ TEST(Canvas, EllipseSidesInAnyOrderGiveTheSamePixels) {
                     First = Bytes(Bitmap);
                     EXPECT_FALSE(Changed(Bitmap).empty()) << Box.L << "," << Box.T;
                 } else {
-                    EXPECT_EQ(Bytes(Bitmap), First) << "order " << Order << " box " << Box.L
-                                                    << "," << Box.T << "," << Box.R << ","
-                                                    << Box.B << " width " << P.Width;
+                    EXPECT_EQ(Bytes(Bitmap), First)
+                        << "order " << Order << " box " << Box.L << "," << Box.T << "," << Box.R
+                        << "," << Box.B << " width " << P.Width;
                 }
             }
         }
@@ -520,11 +540,14 @@ TEST(Canvas, EllipseSidesInAnyOrderGiveTheSamePixels) {
 }
 
 TEST(Canvas, EllipseStaysInsideItsBoxAndTouchesEverySide) {
-    struct PenRow { int32_t Width; TPenStyle Style; };
+    struct PenRow {
+        int32_t Width;
+        TPenStyle Style;
+    };
     for (const TBox& Box : {TBox{2, 3, 17, 12}, TBox{0, 0, 20, 20}, TBox{5, 5, 6, 6},
                             TBox{1, 1, 19, 3}, TBox{7, 2, 9, 18}, TBox{3, 3, 7, 8}}) {
-        for (const PenRow& P : {PenRow{1, psSolid}, PenRow{3, psInsideFrame},
-                                PenRow{5, psInsideFrame}}) {
+        for (const PenRow& P :
+             {PenRow{1, psSolid}, PenRow{3, psInsideFrame}, PenRow{5, psInsideFrame}}) {
             TBitmap24 Bitmap;
             Make(Bitmap, 20, 20);
             SetPen(Bitmap, P.Width, 0xFFFFFF, P.Style);
@@ -588,8 +611,8 @@ TEST(Canvas, ClearBrushDrawsOnlyTheOutlineSolidBrushFills) {
             const TPixel P = At(Bitmap, X, Y);
             if (P != TPixel{0, 0xFF, 0}) continue;
             // Every filled pixel's four neighbours are filled or outline.
-            for (const TPoint& N : {TPoint{X - 1, Y}, TPoint{X + 1, Y}, TPoint{X, Y - 1},
-                                    TPoint{X, Y + 1}})
+            for (const TPoint& N :
+                 {TPoint{X - 1, Y}, TPoint{X + 1, Y}, TPoint{X, Y - 1}, TPoint{X, Y + 1}})
                 EXPECT_NE(At(Bitmap, N.first, N.second), (TPixel{0, 0, 0})) << X << "," << Y;
         }
 }
@@ -598,7 +621,12 @@ TEST(Canvas, ClearBrushDrawsOnlyTheOutlineSolidBrushFills) {
 // Clipping at the ends of the int32 range
 
 TEST(Canvas, ExtremeCoordinatesOnTinyBitmaps) {
-    struct Row { const char* Name; int32_t W, H; int32_t X1, Y1, X2, Y2; std::set<TPoint> Expected; };
+    struct Row {
+        const char* Name;
+        int32_t W, H;
+        int32_t X1, Y1, X2, Y2;
+        std::set<TPoint> Expected;
+    };
     const int32_t Min = INT32_MIN, Max = INT32_MAX;
     const std::vector<Row> Rows = {
         {"row through the middle", 3, 3, Min, 1, Max, 1, {{0, 1}, {1, 1}, {2, 1}}},
@@ -648,7 +676,7 @@ TEST(Canvas, HugeShapesCoverTinyBitmaps) {
 // access outside the bitmap (the sanitizer build checks that), and what is
 // drawn is the ideal line, the band or the box's ellipse.
 TEST(Canvas, EveryExtremeEndPointPairStaysInsideAndCorrect) {
-    const std::vector<int64_t> Values = {INT32_MIN, INT32_MIN + 1, -7, -1, 0, 1, 2, 3,
+    const std::vector<int64_t> Values = {INT32_MIN, INT32_MIN + 1, -7,       -1, 0, 1, 2, 3,
                                          5,         INT32_MAX - 1, INT32_MAX};
     for (const auto& Size : {std::array<int32_t, 2>{1, 1}, std::array<int32_t, 2>{3, 3}}) {
         TBitmap24 Bitmap;

@@ -15,13 +15,17 @@ protected:
 };
 
 TEST_F(SysColor, DefaultsAreTheStandardScheme) {
-    struct Row { const char* Name; int32_t Index; int32_t Rgb; };
-    for (const Row& R : {Row{"scroll bar", 0, 0xC8C8C8}, Row{"window", 5, 0xFFFFFF},
-                         Row{"window text", 8, 0x000000}, Row{"highlight", 13, 0xFF9933},
-                         Row{"button face", clBtnFaceIndex, 0xF0F0F0},
-                         Row{"button shadow", 16, 0xA0A0A0}, Row{"gray text", 17, 0x6D6D6D},
-                         Row{"3D dark shadow", 21, 0x696969}, Row{"info text", 23, 0x000000},
-                         Row{"info background", SysColorCount - 1, 0xE1FFFF}})
+    struct Row {
+        const char* Name;
+        int32_t Index;
+        int32_t Rgb;
+    };
+    for (const Row& R :
+         {Row{"scroll bar", 0, 0xC8C8C8}, Row{"window", 5, 0xFFFFFF},
+          Row{"window text", 8, 0x000000}, Row{"highlight", 13, 0xFF9933},
+          Row{"button face", clBtnFaceIndex, 0xF0F0F0}, Row{"button shadow", 16, 0xA0A0A0},
+          Row{"gray text", 17, 0x6D6D6D}, Row{"3D dark shadow", 21, 0x696969},
+          Row{"info text", 23, 0x000000}, Row{"info background", SysColorCount - 1, 0xE1FFFF}})
         EXPECT_EQ(GetSysColor(R.Index), R.Rgb) << R.Name;
     EXPECT_EQ(clBtnFaceIndex, 15);
     EXPECT_EQ(SysColorCount, 25);

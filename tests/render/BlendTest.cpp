@@ -70,7 +70,10 @@ TEST(Rounding, RoundDownAndRoundNearestTable) {
 }
 
 TEST(Rounding, ValuesOutsideTheIntegerRangeRaiseARangeError) {
-    const double Bad[] = {2147483648.0, -2147483649.0, 1e300, -1e300,
+    const double Bad[] = {2147483648.0,
+                          -2147483649.0,
+                          1e300,
+                          -1e300,
                           std::numeric_limits<double>::infinity(),
                           std::numeric_limits<double>::quiet_NaN()};
     for (double X : Bad) {
@@ -123,10 +126,11 @@ TEST(Blend, CopyAtFullAlphaLandsOneBelowThePen) {
 
 TEST(Blend, SixteenModesAtHalfAlpha) {
     // Alpha 128, pen 100, destination 200, in mode order.
-    const int Expected[16] = {99, 226, 200, 126, 149, 176, 158, 117,
+    const int Expected[16] = {99,  226, 200, 126, 149, 176, 158, 117,
                               208, 167, 217, 108, 131, 194, 185, 140};
     for (int M = 0; M < 16; ++M)
-        EXPECT_EQ(BlendChannel(200, 100, 128, static_cast<TPenMode>(M)), Expected[M]) << "mode " << M;
+        EXPECT_EQ(BlendChannel(200, 100, 128, static_cast<TPenMode>(M)), Expected[M])
+            << "mode " << M;
 }
 
 TEST(Blend, AlphaZeroStillScalesTheDestination) {
@@ -140,8 +144,10 @@ TEST(Blend, AlphaZeroStillScalesTheDestination) {
 TEST(Blend, NopAndUnknownModesKeepTheDestination) {
     for (int Alpha : {0, 1, 128, 255})
         for (int M : {int(pmNop), 16, 99, -1}) {
-            EXPECT_EQ(BlendChannel(200, 100, static_cast<uint8_t>(Alpha), static_cast<TPenMode>(M)), 200);
-            EXPECT_EQ(BlendChannel(255, 0, static_cast<uint8_t>(Alpha), static_cast<TPenMode>(M)), 255);
+            EXPECT_EQ(BlendChannel(200, 100, static_cast<uint8_t>(Alpha), static_cast<TPenMode>(M)),
+                      200);
+            EXPECT_EQ(BlendChannel(255, 0, static_cast<uint8_t>(Alpha), static_cast<TPenMode>(M)),
+                      255);
         }
 }
 

@@ -60,7 +60,8 @@ TEST(JoinCut, BisectorsOfRightAngledAndStraightRuns) {
 TEST(JoinCut, ZeroLengthNeighbourCountsAsVerticalDownward) {
     // Neighbour (5,5) -> (5,5): slope 1e30, signs +1, so its angle is -3pi/2.
     const double Seg = Slope(10, 0);
-    const double Expected = std::tan((-ThreeHalfPi + (std::atan(Seg) + 2 * 3.14159265358979323846)) / 2);
+    const double Expected =
+        std::tan((-ThreeHalfPi + (std::atan(Seg) + 2 * 3.14159265358979323846)) / 2);
     EXPECT_EQ(StartCutOf(5, 5, 5, 5, 15, 5), Expected);
     EXPECT_EQ(ThreeHalfPi, 3 * 3.14159265358979323846 / 2);
 }
@@ -161,7 +162,8 @@ TEST(DrawLine, IsTheSegmentWithTwoRoundEnds) {
     MakeBitmap(B, 40, 30, 9, 99, 199);
     TAaLine L;
     L.SetStyle(0x00FF80, true, 2.5, 0.75, 3.0, true, psDashDot, pmCopy);
-    EXPECT_EQ(L.DrawLine(2, 3, 35, 21, &A), L.DrawSegment(2, 3, 35, 21, &B, true, true, 0, 0, 0, 3.0));
+    EXPECT_EQ(L.DrawLine(2, 3, 35, 21, &A),
+              L.DrawSegment(2, 3, 35, 21, &B, true, true, 0, 0, 0, 3.0));
     EXPECT_TRUE(SamePixels(A, B));
 }
 
@@ -231,7 +233,8 @@ TEST(DrawCircle, PatternPosHoldsTheSidesButTheClosingOne) {
     TFPoints P;
     CirclePoints(P, 200, 200, 300, 300);
     double Sum = 0;
-    for (size_t I = 0; I + 2 < P.size(); ++I) Sum += Distance(P[I].X, P[I].Y, P[I + 1].X, P[I + 1].Y);
+    for (size_t I = 0; I + 2 < P.size(); ++I)
+        Sum += Distance(P[I].X, P[I].Y, P[I + 1].X, P[I + 1].Y);
     EXPECT_EQ(L.PatternPos(), Sum);
     EXPECT_NEAR(L.PatternPos(), 626.246, 0.001);
     EXPECT_EQ(Distance(P[47].X, P[47].Y, P[0].X, P[0].Y), 2.0);

@@ -40,9 +40,9 @@ struct TCase {
     std::string Describe() const {
         std::ostringstream S;
         S.precision(17);
-        S << "width " << Width << " opacity " << Opacity << " mode " << Mode << " cuts "
-          << JoinCuts << NoStart << NoEnd << " (" << X1 << "," << Y1 << ")-(" << X2 << "," << Y2
-          << ") " << StartCut << " " << EndCut;
+        S << "width " << Width << " opacity " << Opacity << " mode " << Mode << " cuts " << JoinCuts
+          << NoStart << NoEnd << " (" << X1 << "," << Y1 << ")-(" << X2 << "," << Y2 << ") "
+          << StartCut << " " << EndCut;
         return S.str();
     }
 };
@@ -118,12 +118,14 @@ TEST(QuickScan, SameBytesForTheWindowsStyles) {
         const double Opacity = static_cast<int>(1 + Rng() % 100) / 100.0;
         for (TAaLine* L : {&Quick, &Plain})
             L->SetStyle(0x00FFFF, true, Width, Opacity, 0.0, false, psSolid, pmCopy);
-        const int32_t X1 = static_cast<int32_t>(Rng() % 300), Y1 = static_cast<int32_t>(Rng() % 200);
-        const int32_t X2 = static_cast<int32_t>(Rng() % 300), Y2 = static_cast<int32_t>(Rng() % 200);
+        const int32_t X1 = static_cast<int32_t>(Rng() % 300),
+                      Y1 = static_cast<int32_t>(Rng() % 200);
+        const int32_t X2 = static_cast<int32_t>(Rng() % 300),
+                      Y2 = static_cast<int32_t>(Rng() % 200);
         Quick.DrawLine(X1, Y1, X2, Y2, &A);
         Plain.DrawSegmentPlain(X1, Y1, X2, Y2, &B, true, true, 0, 0, 0, 0.0);
-        ASSERT_TRUE(SamePixels(A, B)) << Width << " " << Opacity << " (" << X1 << "," << Y1
-                                      << ")-(" << X2 << "," << Y2 << ")";
+        ASSERT_TRUE(SamePixels(A, B)) << Width << " " << Opacity << " (" << X1 << "," << Y1 << ")-("
+                                      << X2 << "," << Y2 << ")";
     }
 }
 
@@ -179,7 +181,8 @@ TEST(SmallBitmaps, LinesAndCirclesThroughTinyBitmaps) {
 // Coordinates anywhere in the 32-bit range: no overflow, no access outside
 // the bitmap, and no more visits than the bitmap has pixels per segment.
 TEST(ExtremeCoordinates, StayInsideTheBitmapAndFinishQuickly) {
-    const int32_t Values[] = {IntMin, IntMin + 1, -1000000, -7, 0, 1, 2, 5, 1000000, IntMax - 1, IntMax};
+    const int32_t Values[] = {IntMin, IntMin + 1, -1000000, -7,         0,     1,
+                              2,      5,          1000000,  IntMax - 1, IntMax};
     TBitmap24 B;
     MakeBitmap(B, 5, 4);
     TAaLine L;
@@ -238,7 +241,8 @@ TEST(DrawBounds, NoPixelOutsideTheBoundsChanges) {
     std::uniform_real_distribution<double> U(0, 1);
     int NonEmpty = 0;
     for (int I = 0; I < 1500; ++I) {
-        const int32_t W = 20 + static_cast<int32_t>(Rng() % 60), H = 10 + static_cast<int32_t>(Rng() % 60);
+        const int32_t W = 20 + static_cast<int32_t>(Rng() % 60),
+                      H = 10 + static_cast<int32_t>(Rng() % 60);
         TBitmap24 B, Before;
         B.SetSize(W, H);
         Noise(B, Rng);
@@ -246,9 +250,8 @@ TEST(DrawBounds, NoPixelOutsideTheBoundsChanges) {
         TAaLine L;
         const bool Aa = Rng() % 5 != 0;
         const double Width = Rng() % 2 ? static_cast<int>(1 + Rng() % 100) / 100.0 : U(Rng) * 12;
-        L.SetStyle(static_cast<TColor>(Rng() & 0xFFFFFF), Aa, Width, 0.2 + U(Rng),
-                   U(Rng) * 20, Rng() % 2, static_cast<TPenStyle>(Rng() % 7),
-                   static_cast<TPenMode>(Rng() % 16));
+        L.SetStyle(static_cast<TColor>(Rng() & 0xFFFFFF), Aa, Width, 0.2 + U(Rng), U(Rng) * 20,
+                   Rng() % 2, static_cast<TPenStyle>(Rng() % 7), static_cast<TPenMode>(Rng() % 16));
         std::uniform_int_distribution<int32_t> X(-30, W + 30), Y(-30, H + 30);
         const int32_t A = X(Rng), Bv = Y(Rng), C = X(Rng), D = Y(Rng);
         const bool Circle = Rng() % 2;
@@ -287,9 +290,9 @@ TEST(DrawBounds, NoPixelOutsideTheBoundsChanges) {
                 const bool OutsideRow = !Circle && (Xp < R.first || Xp > R.second);
                 if (OutsideRow || !Box.Contains(Xp, Yp)) {
                     ASSERT_EQ(Pixel(B, Xp, Yp), Pixel(Before, Xp, Yp))
-                        << "case " << I << (Circle ? " circle " : " line ") << A << "," << Bv
-                        << " " << C << "," << D << " width " << Width << " pixel " << Xp << ","
-                        << Yp << (OutsideRow ? " outside its row" : " outside the box");
+                        << "case " << I << (Circle ? " circle " : " line ") << A << "," << Bv << " "
+                        << C << "," << D << " width " << Width << " pixel " << Xp << "," << Yp
+                        << (OutsideRow ? " outside its row" : " outside the box");
                 }
             }
         }
@@ -303,7 +306,12 @@ TEST(DrawBounds, LineRowsOfLongLines) {
     TBitmap24 B;
     MakeBitmap(B, 700, 500);
     TAaLine L;
-    struct TRow { const char* Name; double Width; int32_t X1, Y1, X2, Y2; int64_t MaxPixels; };
+    struct TRow {
+        const char* Name;
+        double Width;
+        int32_t X1, Y1, X2, Y2;
+        int64_t MaxPixels;
+    };
     const TRow Cases[] = {
         {"diagonal, width 1", 1.0, 10, 10, 610, 410, 600 * 10},
         {"diagonal, width 3", 3.0, 610, 410, 10, 10, 600 * 14},

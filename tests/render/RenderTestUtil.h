@@ -26,8 +26,8 @@ inline void Fill(TBitmap24& B, uint8_t Blue, uint8_t Green, uint8_t Red) {
     }
 }
 
-inline void MakeBitmap(TBitmap24& B, int32_t W, int32_t H, uint8_t Blue = 255,
-                       uint8_t Green = 255, uint8_t Red = 255) {
+inline void MakeBitmap(TBitmap24& B, int32_t W, int32_t H, uint8_t Blue = 255, uint8_t Green = 255,
+                       uint8_t Red = 255) {
     B.SetSize(W, H);
     Fill(B, Blue, Green, Red);
 }

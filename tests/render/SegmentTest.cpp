@@ -25,9 +25,8 @@ TEST(Coverage, SineSquaredRampOverOneAndAHalfPixels) {
     const struct {
         double C;
         int Byte;
-    } Rows[] = {{0, 0},     {0.5, 15},   {1, 58},     {1.5, 118}, {2, 180},
-                {2.5, 229}, {2.9, 251},  {2.999, 253}, {3, 255},  {7.5, 255},
-                {-0.001, 0}, {-1e9, 0}};
+    } Rows[] = {{0, 0},     {0.5, 15},    {1, 58},  {1.5, 118}, {2, 180},    {2.5, 229},
+                {2.9, 251}, {2.999, 253}, {3, 255}, {7.5, 255}, {-0.001, 0}, {-1e9, 0}};
     for (const auto& R : Rows) {
         // PaddedWidth - 0 is C exactly.
         EXPECT_EQ(Coverage(0.0, R.C), R.Byte) << "C = " << R.C;
@@ -51,10 +50,10 @@ TEST(Pattern, ShapesAndStyles) {
     EXPECT_EQ(DotShape(4.0), 0.0);  // sin(4) < 0
     EXPECT_NEAR(DotShape(0.2), 2 * std::sin(0.2), 1e-15);
     const double Pi = 3.14159265358979323846;
-    EXPECT_EQ(DashDotShape(3.0), 1.0);                  // dash: 3 sin(1) > 1
+    EXPECT_EQ(DashDotShape(3.0), 1.0);                    // dash: 3 sin(1) > 1
     EXPECT_EQ(DashDotShape(1.0), 3 * std::sin(1.0 / 3));  // its ramp
-    EXPECT_EQ(DashDotShape(3.5 * Pi), 0.0);             // gap before the dot
-    EXPECT_NEAR(DashDotShape(4.5 * Pi), 1.0, 1e-12);    // the dot's middle
+    EXPECT_EQ(DashDotShape(3.5 * Pi), 0.0);               // gap before the dot
+    EXPECT_NEAR(DashDotShape(4.5 * Pi), 1.0, 1e-12);      // the dot's middle
     EXPECT_EQ(DashDotDotShape(2.0), 1.0);
 }
 
@@ -255,9 +254,9 @@ TEST(Segment, ZeroLengthSegmentIsARoundDot) {
     const int Alpha[4][4] = {{255, 58, 0, 0}, {58, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
     for (int32_t Y = 0; Y < 4; ++Y)
         for (int32_t X = 0; X < 4; ++X)
-            EXPECT_EQ(Pixel(B, X, Y), (TPixel{After(255, 0, Alpha[Y][X]),
-                                              After(255, 0, Alpha[Y][X]),
-                                              After(255, 255, Alpha[Y][X])}))
+            EXPECT_EQ(Pixel(B, X, Y),
+                      (TPixel{After(255, 0, Alpha[Y][X]), After(255, 0, Alpha[Y][X]),
+                              After(255, 255, Alpha[Y][X])}))
                 << X << "," << Y;
 }
 
@@ -342,9 +341,9 @@ TEST(Segment, InsideCutsTestsTheEndThenTheStart) {
     EXPECT_TRUE(Inside(5, true, true));
     EXPECT_TRUE(Inside(-3, true, true));
     EXPECT_TRUE(Inside(5, false, false));
-    EXPECT_FALSE(Inside(-1, false, true));   // before the start cut
+    EXPECT_FALSE(Inside(-1, false, true));  // before the start cut
     EXPECT_TRUE(Inside(-1, true, false));
-    EXPECT_FALSE(Inside(11, true, false));   // past the end cut
+    EXPECT_FALSE(Inside(11, true, false));  // past the end cut
     EXPECT_TRUE(Inside(11, false, true));
     // A pixel on a cut line belongs to the segment that ends there.
     EXPECT_FALSE(Inside(0, false, true));

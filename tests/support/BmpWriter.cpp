@@ -84,8 +84,8 @@ std::vector<uint8_t> MakeBmp(const TBmpLayout& S) {
     File.push_back(static_cast<uint8_t>(S.Signature[1]));
     Put32(File, static_cast<uint32_t>(Offset + S.Pixels.size()));
     Put32(File, 0);
-    Put32(File, S.PixelOffset < 0 ? static_cast<uint32_t>(Offset)
-                                  : static_cast<uint32_t>(S.PixelOffset));
+    Put32(File,
+          S.PixelOffset < 0 ? static_cast<uint32_t>(Offset) : static_cast<uint32_t>(S.PixelOffset));
     File.insert(File.end(), Header.begin(), Header.end());
     File.insert(File.end(), Tail.begin(), Tail.end());
     File.insert(File.end(), S.Pixels.begin(), S.Pixels.end());
@@ -138,7 +138,8 @@ std::vector<uint8_t> Bmp8(int32_t Width, int32_t Height, const std::vector<uint3
 
 void WriteFileBytes(const std::string& Path, const std::vector<uint8_t>& Bytes) {
     std::ofstream Out(Path, std::ios::binary);
-    Out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+    Out.write(reinterpret_cast<const char*>(Bytes.data()),
+              static_cast<std::streamsize>(Bytes.size()));
     if (!Out) throw std::runtime_error("cannot write " + Path);
 }
 

@@ -12,11 +12,11 @@ namespace trosk::test {
 // A bitmap file as it will stand, field by field.
 struct TBmpLayout {
     int32_t Width = 2;
-    int32_t Height = 2;             // negative: rows top-down
+    int32_t Height = 2;  // negative: rows top-down
     uint16_t Planes = 1;
     uint16_t BitCount = 24;
     uint32_t Compression = 0;
-    uint32_t HeaderSize = 40;       // 12 writes a core header
+    uint32_t HeaderSize = 40;  // 12 writes a core header
     uint32_t ColorsUsed = 0;
     // Bit-field masks: inside a header of 52 bytes or more (except the OS/2
     // header of 64), else right after the header.
@@ -26,7 +26,7 @@ struct TBmpLayout {
     std::vector<uint8_t> Pixels;    // the pixel data as it stands in the file
     int64_t PixelOffset = -1;       // -1: where the pixel data really starts
     const char* Signature = "BM";
-    uint8_t HeaderFill = 0;         // the header's bytes after the fields written
+    uint8_t HeaderFill = 0;  // the header's bytes after the fields written
 };
 std::vector<uint8_t> MakeBmp(const TBmpLayout& Layout);
 

@@ -43,26 +43,28 @@ protected:
 };
 
 TEST(AboutTexts, HeldExactly) {
-    EXPECT_EQ(about::DescriptionText(),
-              QStringLiteral("Mit diesem Programm kann man mit einem \"Mausstrich\" die äquivalente "
-                             "Brennweite eines optischen Systems ausrechnen. Man benötigt dazu nur die "
-                             "Länge des zu messenden Objektes in Bogensekunden und die Pixelgröße des "
-                             "Detektors.\r\n"));
+    EXPECT_EQ(
+        about::DescriptionText(),
+        QStringLiteral("Mit diesem Programm kann man mit einem \"Mausstrich\" die äquivalente "
+                       "Brennweite eines optischen Systems ausrechnen. Man benötigt dazu nur die "
+                       "Länge des zu messenden Objektes in Bogensekunden und die Pixelgröße des "
+                       "Detektors.\r\n"));
     EXPECT_EQ(about::LimitationText(),
               QStringLiteral("Bekannte Fehler:\r\n  o Die korrekte Berechnung erfolgt unter der "
                              "Voraussetzung, dass der Detektor\r\n     quadratische Pixel besitzt. "
                              "Rechteckige Pixel werden nicht berücksichtigt. "));
-    EXPECT_EQ(about::DisclaimerText(),
-              QStringLiteral("Diese Software ist Freeware und \"ist wie sie ist\". Es werden keinerlei "
-                             "Garantien übernommen!"));
+    EXPECT_EQ(
+        about::DisclaimerText(),
+        QStringLiteral("Diese Software ist Freeware und \"ist wie sie ist\". Es werden keinerlei "
+                       "Garantien übernommen!"));
     EXPECT_TRUE(about::RendererCreditText().startsWith(QStringLiteral("AaLines von ")));
     EXPECT_TRUE(about::RendererCreditText().endsWith(QStringLiteral("\r\n")));
     EXPECT_TRUE(about::CalculationCreditText().startsWith(QStringLiteral("Berechnungen nach ")));
     EXPECT_TRUE(about::MakerMailLink().startsWith(QStringLiteral("mailto:")));
     EXPECT_TRUE(about::MakerMailLink().endsWith(QStringLiteral("?subject=TROSK")));
     // Each web address opens as a web page, as the desktop's shell reads it.
-    for (const QString& Web : {about::MakerWebLink(), about::RendererWebLink(), about::ComponentLibraryWebLink(),
-                               about::CalculationWebLink()}) {
+    for (const QString& Web : {about::MakerWebLink(), about::RendererWebLink(),
+                               about::ComponentLibraryWebLink(), about::CalculationWebLink()}) {
         const QUrl Url = QUrl::fromUserInput(Web);
         EXPECT_TRUE(Url.isValid()) << Web.toStdString();
         EXPECT_TRUE(Url.scheme().startsWith(QStringLiteral("http"))) << Web.toStdString();
@@ -73,11 +75,11 @@ TEST(AboutTexts, HeldExactly) {
 struct TControlRow {
     const char* Name;
     QString Text;
-    QRect Place;      // width 0: the label takes the size of its text
+    QRect Place;  // width 0: the label takes the size of its text
     const char* Family;
     int PixelSize;
     bool Bold, Italic, Underline;
-    QColor Colour;    // invalid: the dialog's text colour
+    QColor Colour;  // invalid: the dialog's text colour
 };
 
 const QColor Blue(0, 0, 255);
@@ -87,22 +89,118 @@ std::vector<TControlRow> ControlRows() {
     return {
         {"StaticText1", "TROSK", {196, 9, 200, 32}, "Verdana", 21, true, false, false, Blue},
         {"StaticText2", ":: trosk ::", {100, 41, 392, 20}, "Verdana", 11, true, false, false, Blue},
-        {"StaticText4", Shown(about::DescriptionText()), {16, 73, 561, 48}, "Verdana", 11, false, false, false, Black},
-        {"Label2", "Teile dieser Software basieren auf:", {48, 132, 177, 25}, "MS Shell Dlg 2", 11, false, false, false, {}},
-        {"StaticText6", Shown(about::RendererCreditText()), {64, 158, 0, 0}, "MS Shell Dlg 2", 11, false, false, false, {}},
-        {"URLLabel3", about::RendererWebLink(), {331, 157, 0, 0}, "Tahoma", 11, false, false, true, Blue},
-        {"StaticText7", "Komponenten der OpenSource Bibliothek JEDI-VCL", {64, 171, 0, 0}, "MS Shell Dlg 2", 11, false, false, false, {}},
-        {"URLLabel4", about::ComponentLibraryWebLink(), {331, 170, 0, 0}, "Tahoma", 11, false, false, true, Blue},
-        {"StaticText10", about::CalculationCreditText(), {64, 184, 0, 0}, "MS Shell Dlg 2", 11, false, false, false, {}},
-        {"Label1", about::CalculationWebLink(), {331, 183, 0, 0}, "Tahoma", 11, false, false, true, Blue},
-        {"StaticText3", Shown(about::LimitationText()), {48, 208, 465, 65}, "MS Shell Dlg 2", 11, false, false, false, {}},
+        {"StaticText4",
+         Shown(about::DescriptionText()),
+         {16, 73, 561, 48},
+         "Verdana",
+         11,
+         false,
+         false,
+         false,
+         Black},
+        {"Label2",
+         "Teile dieser Software basieren auf:",
+         {48, 132, 177, 25},
+         "MS Shell Dlg 2",
+         11,
+         false,
+         false,
+         false,
+         {}},
+        {"StaticText6",
+         Shown(about::RendererCreditText()),
+         {64, 158, 0, 0},
+         "MS Shell Dlg 2",
+         11,
+         false,
+         false,
+         false,
+         {}},
+        {"URLLabel3",
+         about::RendererWebLink(),
+         {331, 157, 0, 0},
+         "Tahoma",
+         11,
+         false,
+         false,
+         true,
+         Blue},
+        {"StaticText7",
+         "Komponenten der OpenSource Bibliothek JEDI-VCL",
+         {64, 171, 0, 0},
+         "MS Shell Dlg 2",
+         11,
+         false,
+         false,
+         false,
+         {}},
+        {"URLLabel4",
+         about::ComponentLibraryWebLink(),
+         {331, 170, 0, 0},
+         "Tahoma",
+         11,
+         false,
+         false,
+         true,
+         Blue},
+        {"StaticText10",
+         about::CalculationCreditText(),
+         {64, 184, 0, 0},
+         "MS Shell Dlg 2",
+         11,
+         false,
+         false,
+         false,
+         {}},
+        {"Label1",
+         about::CalculationWebLink(),
+         {331, 183, 0, 0},
+         "Tahoma",
+         11,
+         false,
+         false,
+         true,
+         Blue},
+        {"StaticText3",
+         Shown(about::LimitationText()),
+         {48, 208, 465, 65},
+         "MS Shell Dlg 2",
+         11,
+         false,
+         false,
+         false,
+         {}},
         {"Label3", "Web:", {360, 296, 41, 18}, "Tahoma", 11, true, false, false, {}},
-        {"URLLabel1", about::MakerWebLink(), {406, 297, 139, 21}, "Verdana", 11, true, false, true, Blue},
-        {"StaticText5", about::MakerNoticeText(), {32, 310, 225, 24}, "Verdana", 13, true, false, false, Black},
+        {"URLLabel1",
+         about::MakerWebLink(),
+         {406, 297, 139, 21},
+         "Verdana",
+         11,
+         true,
+         false,
+         true,
+         Blue},
+        {"StaticText5",
+         about::MakerNoticeText(),
+         {32, 310, 225, 24},
+         "Verdana",
+         13,
+         true,
+         false,
+         false,
+         Black},
         // Placed by the width of the mail link's caption (MailLinkShowsItsWholeCaption).
         {"Label4", "eMail:", {}, "Tahoma", 11, true, false, false, {}},
         {"URLLabel2", about::MakerMailLink(), {}, "Verdana", 11, true, false, true, Blue},
-        {"StaticText9", about::DisclaimerText(), {57, 354, 0, 0}, "Tahoma", 11, false, true, false, {}},
+        {"StaticText9",
+         about::DisclaimerText(),
+         {57, 354, 0, 0},
+         "Tahoma",
+         11,
+         false,
+         true,
+         false,
+         {}},
     };
 }
 
@@ -148,9 +246,10 @@ TEST_F(AboutTest, AlignmentsAndLinkCursors) {
     EXPECT_EQ(About->Label4->alignment(), Qt::AlignRight | Qt::AlignBottom);
     EXPECT_TRUE(About->URLLabel1->alignment() & Qt::AlignVCenter);
     EXPECT_TRUE(About->URLLabel2->alignment() & Qt::AlignVCenter);
-    for (QLabel* Link : {static_cast<QLabel*>(About->URLLabel1), static_cast<QLabel*>(About->URLLabel2),
-                         static_cast<QLabel*>(About->URLLabel3), static_cast<QLabel*>(About->URLLabel4),
-                         static_cast<QLabel*>(About->Label1)})
+    for (QLabel* Link :
+         {static_cast<QLabel*>(About->URLLabel1), static_cast<QLabel*>(About->URLLabel2),
+          static_cast<QLabel*>(About->URLLabel3), static_cast<QLabel*>(About->URLLabel4),
+          static_cast<QLabel*>(About->Label1)})
         EXPECT_EQ(Link->cursor().shape(), Qt::PointingHandCursor);
 }
 
@@ -194,7 +293,8 @@ TEST(DoorGlyphTest, TwentyFourSquareWithATransparentBackground) {
     int Fuchsia = 0;
     for (int Y = 0; Y < 24; ++Y)
         for (int X = 0; X < 24; ++X)
-            if (qAlpha(Image.pixel(X, Y)) == 255 && (Image.pixel(X, Y) & 0xFFFFFF) == 0xFF00FF) ++Fuchsia;
+            if (qAlpha(Image.pixel(X, Y)) == 255 && (Image.pixel(X, Y) & 0xFFFFFF) == 0xFF00FF)
+                ++Fuchsia;
     EXPECT_EQ(Fuchsia, 0);
 }
 
@@ -248,10 +348,8 @@ struct TLinkRow {
 
 TEST_F(AboutTest, EachLinkOpensItsOwnCaptionAndLeavesTheDialogOpen) {
     const TLinkRow Rows[] = {
-        {"URLLabel1", &about::MakerWebLink},
-        {"URLLabel2", &about::MakerMailLink},
-        {"URLLabel3", &about::RendererWebLink},
-        {"URLLabel4", &about::ComponentLibraryWebLink},
+        {"URLLabel1", &about::MakerWebLink},    {"URLLabel2", &about::MakerMailLink},
+        {"URLLabel3", &about::RendererWebLink}, {"URLLabel4", &about::ComponentLibraryWebLink},
         {"Label1", &about::CalculationWebLink},
     };
     Show();
@@ -298,9 +396,10 @@ TEST_F(AboutTest, MailLinkShowsItsWholeCaption) {
     const QLabel* Caption = About->Label4;
     EXPECT_EQ(Caption->size(), QSize(41, 18));
     EXPECT_LE(Caption->geometry().right(), Link->x());
-    EXPECT_GE(Caption->x() + Caption->width() - Caption->fontMetrics().horizontalAdvance(Caption->text()),
-              About->StaticText5->x() +
-                  About->StaticText5->fontMetrics().horizontalAdvance(About->StaticText5->text()));
+    EXPECT_GE(
+        Caption->x() + Caption->width() - Caption->fontMetrics().horizontalAdvance(Caption->text()),
+        About->StaticText5->x() +
+            About->StaticText5->fontMetrics().horizontalAdvance(About->StaticText5->text()));
 }
 
 // Alt+F4 and the window manager's close end in close(): refused; the

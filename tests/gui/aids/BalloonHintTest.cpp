@@ -68,8 +68,10 @@ TEST_F(BalloonHintTest, EmptyHeaderShowsTheDefaultHeaderAndTheTextAsGiven) {
 TEST_F(BalloonHintTest, LineBreaksMakeTheBalloonTaller) {
     Hint1->ActivateHint(Field2, QStringLiteral("eins"), QString(), 5000);
     const int OneLine = BalloonOf(Hint1).height();
-    Hint1->ActivateHint(Field2, QStringLiteral("eins\r\nzwei\r\ndrei\r\nvier\r\nfünf"), QString(), 5000);
-    EXPECT_GT(BalloonOf(Hint1).height(), OneLine + 3 * QFontMetrics(BalloonOf(Hint1).font()).height() - 4);
+    Hint1->ActivateHint(Field2, QStringLiteral("eins\r\nzwei\r\ndrei\r\nvier\r\nfünf"), QString(),
+                        5000);
+    EXPECT_GT(BalloonOf(Hint1).height(),
+              OneLine + 3 * QFontMetrics(BalloonOf(Hint1).font()).height() - 4);
 }
 
 TEST_F(BalloonHintTest, StemPointsAtTheMiddleOfTheFieldsLowerEdge) {
@@ -83,8 +85,9 @@ TEST_F(BalloonHintTest, StemPointsAtTheMiddleOfTheFieldsLowerEdge) {
     const QPoint Local = Balloon->mapFromGlobal(Tip);
     EXPECT_TRUE(Balloon->mask().contains(Local))
         << Local.x() << "," << Local.y() << " mask " << Balloon->mask().boundingRect().x() << ","
-        << Balloon->mask().boundingRect().y() << " " << Balloon->mask().boundingRect().width() << "x"
-        << Balloon->mask().boundingRect().height() << " pos " << Balloon->x() << "," << Balloon->y();
+        << Balloon->mask().boundingRect().y() << " " << Balloon->mask().boundingRect().width()
+        << "x" << Balloon->mask().boundingRect().height() << " pos " << Balloon->x() << ","
+        << Balloon->y();
     EXPECT_FALSE(Balloon->mask().contains(QPoint(0, 0)));  // a rounded, stemmed shape
     // The body is shown whole, not just its outline.
     const QRect Body = Balloon->rect().adjusted(8, 20, -8, -8);
@@ -180,7 +183,8 @@ TEST_F(BalloonHintTest, MovesWithTheWindow) {
     const QPoint Before = BalloonOf(Hint1).pos();
     Window->move(Window->pos() + QPoint(37, 21));
     QTRY_COMPARE_WITH_TIMEOUT(BalloonOf(Hint1).pos(), Before + QPoint(37, 21), 5000);
-    EXPECT_EQ(BalloonOf(Hint1).Tip(), Field2->mapToGlobal(QPoint(Field2->width() / 2, Field2->height())));
+    EXPECT_EQ(BalloonOf(Hint1).Tip(),
+              Field2->mapToGlobal(QPoint(Field2->width() / 2, Field2->height())));
 }
 
 TEST_F(BalloonHintTest, SlidesOpen) {

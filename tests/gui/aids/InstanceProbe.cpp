@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     bool Minimized = false;
     for (int I = 2; I < argc; ++I) {
-        if (std::strcmp(argv[I], "--minimized") == 0) Minimized = true;
+        if (std::strcmp(argv[I], "--minimized") == 0)
+            Minimized = true;
         else if (std::strncmp(argv[I], "--file=", 7) == 0)
             trosk::TLMDOneInstance::SetFileToHandOver(QString::fromLocal8Bit(argv[I] + 7));
     }
@@ -41,9 +42,15 @@ int main(int argc, char** argv) {
     Guard.SetKey(QString::fromLocal8Bit(argv[1]));
     const bool Ends = Guard.EndSecondStart();
     switch (Guard.Role()) {
-    case trosk::TLMDOneInstance::TRole::First: Say("first"); break;
-    case trosk::TLMDOneInstance::TRole::Second: Say("second"); break;
-    default: Say("unguarded"); break;
+        case trosk::TLMDOneInstance::TRole::First:
+            Say("first");
+            break;
+        case trosk::TLMDOneInstance::TRole::Second:
+            Say("second");
+            break;
+        default:
+            Say("unguarded");
+            break;
     }
     QObject::connect(&Guard, &trosk::TLMDOneInstance::Activated, [&Window] {
         Say(Window.isMinimized() ? "activated minimized" : "activated normal");
@@ -62,8 +69,10 @@ int main(int argc, char** argv) {
         }
     });
 
-    if (Minimized) Window.showMinimized();
-    else Window.show();
+    if (Minimized)
+        Window.showMinimized();
+    else
+        Window.show();
     if (Ends && Window.testAttribute(Qt::WA_DontShowOnScreen)) Say("kept off screen");
     const int Result = App.exec();
     Say("ended");

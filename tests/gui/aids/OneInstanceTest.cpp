@@ -35,16 +35,18 @@ const char* const TestDisplayToken = "x7";
 // The environment of a started process: its own runtime directory, the
 // offscreen platform, and a known display (a Wayland display of the
 // session running the tests would otherwise take part in the names).
-QProcessEnvironment ProcessEnvironment(const QString& RuntimeDir,
-                                       const std::vector<std::pair<QString, QString>>& Overrides = {}) {
+QProcessEnvironment ProcessEnvironment(
+    const QString& RuntimeDir, const std::vector<std::pair<QString, QString>>& Overrides = {}) {
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeDir);
     Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(TestDisplay));
     Env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     for (const auto& [Name, Value] : Overrides) {
-        if (Value.isNull()) Env.remove(Name);
-        else Env.insert(Name, Value);
+        if (Value.isNull())
+            Env.remove(Name);
+        else
+            Env.insert(Name, Value);
     }
     return Env;
 }
@@ -123,12 +125,15 @@ protected:
         Probe->Process->start(QStringLiteral(AIDS_PROBE), QStringList{Key} + Extra);
         return Probe;
     }
-    std::unique_ptr<TProbe> Start(const QStringList& Extra = {}) { return StartIn(Runtime.Path(), Extra); }
+    std::unique_ptr<TProbe> Start(const QStringList& Extra = {}) {
+        return StartIn(Runtime.Path(), Extra);
+    }
     // A start on another display (DISPLAY, WAYLAND_DISPLAY: a null value
     // leaves the variable out).
     std::unique_ptr<TProbe> StartOn(const QString& X11, const QString& Wayland = QString()) {
-        return StartIn(Runtime.Path(), {},
-                       {{QStringLiteral("DISPLAY"), X11}, {QStringLiteral("WAYLAND_DISPLAY"), Wayland}});
+        return StartIn(
+            Runtime.Path(), {},
+            {{QStringLiteral("DISPLAY"), X11}, {QStringLiteral("WAYLAND_DISPLAY"), Wayland}});
     }
 
     QString File(const char* Suffix) const {
@@ -218,7 +223,8 @@ TEST_F(OneInstanceTest, StartsAtTheSameMomentEndWithExactlyOneRunning) {
     // Every second start reached it.
     QElapsedTimer Clock;
     Clock.start();
-    while (Survivor->Count("activated") < Count - 1 && Clock.elapsed() < StartTimeoutMs) Survivor->WaitFor("#", 100);
+    while (Survivor->Count("activated") < Count - 1 && Clock.elapsed() < StartTimeoutMs)
+        Survivor->WaitFor("#", 100);
     EXPECT_EQ(Survivor->Count("activated"), Count - 1);
     Survivor->Quit();
 }
@@ -259,7 +265,8 @@ TEST_F(OneInstanceTest, TheProgramItselfRunsOncePerDisplay) {
         Program->Process->start(QStringLiteral(TROSK_BINARY), QStringList());
         return Program;
     };
-    const QString Socket = Runtime.Path() + QStringLiteral("/trosk-%1-%2.socket").arg(getuid()).arg(TestDisplayToken);
+    const QString Socket =
+        Runtime.Path() + QStringLiteral("/trosk-%1-%2.socket").arg(getuid()).arg(TestDisplayToken);
     auto First = Run();
     QElapsedTimer Clock;
     Clock.start();
@@ -273,7 +280,8 @@ TEST_F(OneInstanceTest, TheProgramItselfRunsOncePerDisplay) {
     EXPECT_EQ(First->Process->state(), QProcess::Running);
 
     auto Elsewhere = Run(QStringLiteral(":8"));
-    const QString OtherSocket = Runtime.Path() + QStringLiteral("/trosk-%1-x8.socket").arg(getuid());
+    const QString OtherSocket =
+        Runtime.Path() + QStringLiteral("/trosk-%1-x8.socket").arg(getuid());
     Clock.restart();
     while (!QFile::exists(OtherSocket) && Clock.elapsed() < StartTimeoutMs &&
            Elsewhere->Process->state() != QProcess::NotRunning)
@@ -299,11 +307,11 @@ TEST_F(OneInstanceTest, EachDisplayHasItsOwnInstance) {
         bool OwnInstance;
     };
     const TCase Cases[] = {
-        {":8", nullptr, true},                  // a second login
-        {"localhost:10.0", nullptr, true},      // ssh -X
-        {":7", "wayland-1", true},              // a Wayland session names its display
-        {":7.0", nullptr, false},               // screen 0 of the same server
-        {"unix:7", nullptr, false},             // the local host spelled out
+        {":8", nullptr, true},              // a second login
+        {"localhost:10.0", nullptr, true},  // ssh -X
+        {":7", "wayland-1", true},          // a Wayland session names its display
+        {":7.0", nullptr, false},           // screen 0 of the same server
+        {"unix:7", nullptr, false},         // the local host spelled out
     };
     int HandedOver = 0;
     for (const TCase& Case : Cases) {
@@ -335,12 +343,14 @@ TEST_F(OneInstanceTest, ASecondStartHandsItsFileOverAsAnAbsolutePath) {
     ASSERT_TRUE(Elsewhere.isValid());
     ASSERT_TRUE(QDir(Elsewhere.path()).mkpath(QStringLiteral("Bilder mit Ümlaut")));
     const QString Relative = QStringLiteral("Bilder mit Ümlaut/Jupiter 2026.png");
-    auto Second = StartIn(Runtime.Path(), {QStringLiteral("--file=") + Relative}, {}, Elsewhere.path());
+    auto Second =
+        StartIn(Runtime.Path(), {QStringLiteral("--file=") + Relative}, {}, Elsewhere.path());
     ASSERT_TRUE(Second->Finish());
     EXPECT_EQ(Second->Process->exitCode(), 0);
     EXPECT_TRUE(Second->Out.startsWith("second\n"));
 
-    const QByteArray Expected = ("open " + QDir(Elsewhere.path()).filePath(Relative) + "\n").toUtf8();
+    const QByteArray Expected =
+        ("open " + QDir(Elsewhere.path()).filePath(Relative) + "\n").toUtf8();
     ASSERT_TRUE(First->WaitFor(Expected)) << First->Out.constData();
     EXPECT_TRUE(First->Out.contains("activated normal\n"));
     // Brought forward before the file is opened.
@@ -408,7 +418,8 @@ TEST_F(OneInstanceSocketTest, OnlyTheFixedCommandActivates) {
     }
     EXPECT_TRUE(Window.isMinimized());
 
-    EXPECT_EQ(Exchange(Guard.SocketPath(), TLMDOneInstance::ActivateCommand()), TLMDOneInstance::ActivateReply());
+    EXPECT_EQ(Exchange(Guard.SocketPath(), TLMDOneInstance::ActivateCommand()),
+              TLMDOneInstance::ActivateReply());
     EXPECT_EQ(Activated.count(), 1);
     EXPECT_FALSE(Window.isMinimized());
 }
@@ -423,7 +434,8 @@ TEST_F(OneInstanceSocketTest, ASilentPeerIsDroppedAndTheGuardStaysReachable) {
     ASSERT_TRUE(Silent.waitForConnected(2000));
     QTRY_COMPARE_WITH_TIMEOUT(Silent.state(), QLocalSocket::UnconnectedState, 10000);
     QSignalSpy Activated(&Guard, &TLMDOneInstance::Activated);
-    EXPECT_EQ(Exchange(Guard.SocketPath(), TLMDOneInstance::ActivateCommand()), TLMDOneInstance::ActivateReply());
+    EXPECT_EQ(Exchange(Guard.SocketPath(), TLMDOneInstance::ActivateCommand()),
+              TLMDOneInstance::ActivateReply());
     EXPECT_EQ(Activated.count(), 1);
 }
 
@@ -470,8 +482,9 @@ TEST_F(OneInstanceSocketTest, AnOpenCommandOpensTheFileAfterTheReply) {
     // opened, and the guard stays reachable.
     const QByteArray Long(TLMDOneInstance::MaxPathBytes + 1, 'a');
     for (const QByteArray& Junk :
-         {QByteArray("TROSK-OPEN 3\nabc"), QByteArray("TROSK-OPEN 4\n/abcde"), QByteArray("TROSK-OPEN 0\n"),
-          QByteArray("TROSK-OPEN 04\n/abc"), QByteArray("TROSK-OPEN -4\n/abc"), QByteArray("TROSK-OPEN \n"),
+         {QByteArray("TROSK-OPEN 3\nabc"), QByteArray("TROSK-OPEN 4\n/abcde"),
+          QByteArray("TROSK-OPEN 0\n"), QByteArray("TROSK-OPEN 04\n/abc"),
+          QByteArray("TROSK-OPEN -4\n/abc"), QByteArray("TROSK-OPEN \n"),
           QByteArray("TROSK-OPEN 4 \n/abc"), QByteArray("TROSK-OPEN 4\n/a\0c", 17),
           "TROSK-OPEN 4097\n/" + Long, "TROSK-OPEN 99999\n/" + Long}) {
         EXPECT_EQ(Exchange(Guard.SocketPath(), Junk), QByteArray()) << Junk.left(24).constData();
@@ -479,7 +492,8 @@ TEST_F(OneInstanceSocketTest, AnOpenCommandOpensTheFileAfterTheReply) {
     QTest::qWait(20);
     EXPECT_EQ(Activated.count(), 1);
     EXPECT_EQ(Opened.count(), 1);
-    EXPECT_EQ(Exchange(Guard.SocketPath(), TLMDOneInstance::ActivateCommand()), TLMDOneInstance::ActivateReply());
+    EXPECT_EQ(Exchange(Guard.SocketPath(), TLMDOneInstance::ActivateCommand()),
+              TLMDOneInstance::ActivateReply());
     EXPECT_EQ(Activated.count(), 2);
 }
 
@@ -509,7 +523,9 @@ TEST(OneInstanceCommandTest, OnlySendablePathsMakeAnOpenCommand) {
         EXPECT_EQ(Back, Case.Path);
         // Every shorter piece of it is still incomplete, never taken early.
         for (int Cut : {1, 5, 11, 12, static_cast<int>(Command.size()) - 1})
-            EXPECT_EQ(TLMDOneInstance::Parse(Command.left(Cut)), TLMDOneInstance::TVerdict::Incomplete) << Cut;
+            EXPECT_EQ(TLMDOneInstance::Parse(Command.left(Cut)),
+                      TLMDOneInstance::TVerdict::Incomplete)
+                << Cut;
     }
 }
 
@@ -533,7 +549,8 @@ TEST(OneInstanceCommandTest, ParseTellsEachCommandAndRefusesTheRest) {
         {"trosk-open 6\n/a.jpg", V::Refuse},
         {"GET / HTTP/1.0\r\n", V::Refuse},
     };
-    for (const auto& [Bytes, Verdict] : Cases) EXPECT_EQ(TLMDOneInstance::Parse(Bytes), Verdict) << Bytes.constData();
+    for (const auto& [Bytes, Verdict] : Cases)
+        EXPECT_EQ(TLMDOneInstance::Parse(Bytes), Verdict) << Bytes.constData();
 }
 
 // The display part of the names: one per desktop, and never anything that
@@ -571,7 +588,8 @@ TEST(OneInstanceDisplayTest, TokenNamesTheDisplayAndIsSafeInAFileName) {
         }
         EXPECT_FALSE(Token.isEmpty());
         EXPECT_LE(Token.size(), 40);
-        const QString Allowed = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_");
+        const QString Allowed =
+            QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_");
         for (QChar C : Token) EXPECT_TRUE(Allowed.contains(C)) << Token.toStdString();
     }
     // Different odd displays keep different names.

@@ -35,7 +35,8 @@ class DropTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Temp.isValid());
-        TApplication::Instance()->SetErrorBoxHook([this](const QString&, const QString& Text) { Errors << Text; });
+        TApplication::Instance()->SetErrorBoxHook(
+            [this](const QString&, const QString& Text) { Errors << Text; });
         Window = std::make_unique<TfMain>();
         Window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
@@ -58,16 +59,16 @@ protected:
     bool DragAndDrop(const QMimeData& Data) {
         QWidget* Target = Window.get();
         const QPoint At = Window->rect().center();
-        QDragEnterEvent Enter(At, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &Data, Qt::LeftButton,
-                              Qt::NoModifier);
+        QDragEnterEvent Enter(At, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &Data,
+                              Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(Target, &Enter);
         if (!Enter.isAccepted()) return false;
-        QDragMoveEvent Move(At, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &Data, Qt::LeftButton,
-                            Qt::NoModifier);
+        QDragMoveEvent Move(At, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &Data,
+                            Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(Target, &Move);
         EXPECT_TRUE(Move.isAccepted());
-        QDropEvent Drop(QPointF(At), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &Data, Qt::LeftButton,
-                        Qt::NoModifier);
+        QDropEvent Drop(QPointF(At), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &Data,
+                        Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(Target, &Drop);
         EXPECT_TRUE(Drop.isAccepted());
         // Never moved away from the file manager: the file stays.
@@ -87,8 +88,8 @@ TEST_F(DropTest, ADroppedFileOpensTheFirstOfSeveral) {
     const QString First = Picture("erstes.bmp", 64, 48);
     const QString Second = Picture("zweites.bmp", 32, 16);
     QMimeData Data;
-    Data.setUrls({QUrl(QStringLiteral("https://example.org/jupiter.png")), QUrl::fromLocalFile(First),
-                  QUrl::fromLocalFile(Second)});
+    Data.setUrls({QUrl(QStringLiteral("https://example.org/jupiter.png")),
+                  QUrl::fromLocalFile(First), QUrl::fromLocalFile(Second)});
     ASSERT_TRUE(DragAndDrop(Data));
     QTRY_VERIFY(Window->HasPicture());
     EXPECT_EQ(Window->BaseLayer().Width(), 64);
@@ -152,7 +153,9 @@ TEST(CommandLineTest, TheFirstFileNamedOpens) {
     const TCase Cases[] = {
         {{}, A::Run, QString()},
         {{QStringLiteral("mond.jpg")}, A::Run, QStringLiteral("mond.jpg")},
-        {{QStringLiteral("/bilder/a.fits"), QStringLiteral("b.png")}, A::Run, QStringLiteral("/bilder/a.fits")},
+        {{QStringLiteral("/bilder/a.fits"), QStringLiteral("b.png")},
+         A::Run,
+         QStringLiteral("/bilder/a.fits")},
         {{QStringLiteral("--"), QStringLiteral("-mond.jpg")}, A::Run, QStringLiteral("-mond.jpg")},
         {{QStringLiteral("-")}, A::Run, QStringLiteral("-")},
         {{QStringLiteral("--help")}, A::Help, QString()},
@@ -174,7 +177,9 @@ TEST(CommandLineTest, TheFirstFileNamedOpens) {
     }
     // Help and version are seen before the display is needed, also among
     // Qt's own options; after "--" they are file names.
-    EXPECT_EQ(InfoRequest({QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("--help")}), A::Help);
+    EXPECT_EQ(
+        InfoRequest({QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("--help")}),
+        A::Help);
     EXPECT_EQ(InfoRequest({QStringLiteral("-v")}), A::Version);
     EXPECT_EQ(InfoRequest({QStringLiteral("--"), QStringLiteral("--help")}), A::Run);
     EXPECT_EQ(InfoRequest({QStringLiteral("bild.jpg")}), A::Run);
@@ -210,11 +215,15 @@ TEST_F(QtGermanTest, TheOpenDialogSpeaksGerman) {
     auto* Buttons = Dialog->findChild<QDialogButtonBox*>();
     ASSERT_NE(Buttons, nullptr);
     QStringList Texts;
-    for (QAbstractButton* Button : Buttons->buttons()) Texts << Button->text().remove(QLatin1Char('&'));
-    EXPECT_TRUE(Texts.contains(QStringLiteral("Öffnen"))) << Texts.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(Texts.contains(QStringLiteral("Abbrechen"))) << Texts.join(QLatin1Char('|')).toStdString();
+    for (QAbstractButton* Button : Buttons->buttons())
+        Texts << Button->text().remove(QLatin1Char('&'));
+    EXPECT_TRUE(Texts.contains(QStringLiteral("Öffnen")))
+        << Texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(Texts.contains(QStringLiteral("Abbrechen")))
+        << Texts.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(Dialog->labelText(QFileDialog::LookIn), QStringLiteral("Suchen in:"));
-    EXPECT_EQ(Dialog->labelText(QFileDialog::FileName).remove(QLatin1Char('&')), QStringLiteral("Dateiname:"));
+    EXPECT_EQ(Dialog->labelText(QFileDialog::FileName).remove(QLatin1Char('&')),
+              QStringLiteral("Dateiname:"));
 }
 
 TEST_F(QtGermanTest, TheFieldsContextMenuAndTheMessageBoxSpeakGerman) {
@@ -223,13 +232,17 @@ TEST_F(QtGermanTest, TheFieldsContextMenuAndTheMessageBoxSpeakGerman) {
     std::unique_ptr<QMenu> Menu(Field.createStandardContextMenu());
     QStringList Texts;
     for (QAction* Action : Menu->actions())
-        if (!Action->isSeparator()) Texts << Action->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
-    for (const char* Expected : {"Rückgängig", "Ausschneiden", "Kopieren", "Einfügen", "Alles auswählen"})
-        EXPECT_TRUE(Texts.contains(QString::fromUtf8(Expected))) << Expected << " in " << Texts.join(QLatin1Char('|')).toStdString();
+        if (!Action->isSeparator())
+            Texts << Action->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
+    for (const char* Expected :
+         {"Rückgängig", "Ausschneiden", "Kopieren", "Einfügen", "Alles auswählen"})
+        EXPECT_TRUE(Texts.contains(QString::fromUtf8(Expected)))
+            << Expected << " in " << Texts.join(QLatin1Char('|')).toStdString();
 
     QMessageBox Box(QMessageBox::Critical, QStringLiteral("TROSK"), QStringLiteral("Text"),
                     QMessageBox::Ok | QMessageBox::Cancel);
-    EXPECT_EQ(Box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Abbrechen"));
+    EXPECT_EQ(Box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')),
+              QStringLiteral("Abbrechen"));
 }
 
 }  // namespace

@@ -36,10 +36,8 @@ TEST(RegressFuzz, ZoomCrosshairOfAFarPointerOverflowed) {
         QPoint Centre;
     };
     const TCase Cases[] = {
-        {{1 << 30, -(1 << 30)}, {134, 0}},
-        {{-(1 << 30), 1 << 30}, {0, 134}},
-        {{INT_MAX, INT_MAX}, {134, 134}},
-        {{INT_MIN, INT_MIN}, {0, 0}},
+        {{1 << 30, -(1 << 30)}, {134, 0}}, {{-(1 << 30), 1 << 30}, {0, 134}},
+        {{INT_MAX, INT_MAX}, {134, 134}},  {{INT_MIN, INT_MIN}, {0, 0}},
         {{INT_MAX - 30, 540}, {134, 67}},
     };
     for (const TCase& C : Cases) {

@@ -230,7 +230,8 @@ TEST_F(WindowAidsTest, KeyFilterTable) {
     QApplication::clipboard()->setText(QStringLiteral("99"));
     for (QLineEdit* Field : {Window->Edit1, Window->Edit2}) {
         for (const TKeyRow& Row : Rows) {
-            SCOPED_TRACE(std::string(Row.Name) + (Field == Window->Edit1 ? " in Edit1" : " in Edit2"));
+            SCOPED_TRACE(std::string(Row.Name) +
+                         (Field == Window->Edit1 ? " in Edit1" : " in Edit2"));
             Field->setFocus();
             Field->setText(Row.Before);
             Field->setCursorPosition(Row.Cursor < 0 ? Row.Before.size() : Row.Cursor);
@@ -248,9 +249,9 @@ TEST_F(WindowAidsTest, KeyFilterHandlerAlone) {
         char16_t Out;  // 0: dropped
         int Beeps;
     };
-    const TRow Rows[] = {{u'0', u'0', 0}, {u'9', u'9', 0}, {u'.', u'.', 0}, {u'-', u'-', 0},
+    const TRow Rows[] = {{u'0', u'0', 0}, {u'9', u'9', 0},   {u'.', u'.', 0}, {u'-', u'-', 0},
                          {u' ', u' ', 0}, {u'\b', u'\b', 0}, {u',', u'.', 1}, {u'x', 0, 1},
-                         {u'+', 0, 1},    {u'\t', 0, 1},     {u'\r', 0, 1},  {u'\x03', 0, 1},
+                         {u'+', 0, 1},    {u'\t', 0, 1},     {u'\r', 0, 1},   {u'\x03', 0, 1},
                          {u'e', 0, 1},    {u'/', 0, 1}};
     for (const TRow& Row : Rows) {
         QChar Key(Row.In);
@@ -282,7 +283,8 @@ TEST_F(WindowAidsTest, PastedTextPassesTheSameRules) {
         const char* After;
         int Beeps;
     };
-    const TRow Rows[] = {{"1,5 mm", "1.5 ", 1}, {"22.5", "22.5", 0}, {"abc", "", 1}, {"-3,1,4", "-3.1.4", 1}};
+    const TRow Rows[] = {
+        {"1,5 mm", "1.5 ", 1}, {"22.5", "22.5", 0}, {"abc", "", 1}, {"-3,1,4", "-3.1.4", 1}};
     for (QLineEdit* Field : {Window->Edit1, Window->Edit2}) {
         for (const TRow& Row : Rows) {
             SCOPED_TRACE(Row.Clipboard);
@@ -417,7 +419,8 @@ TEST_F(WindowAidsTest, BothBalloonsStayReadableSideBySide) {
         TBalloonWindow* Pixel = Window->JvBalloonHint1->Balloon();
         TBalloonWindow* Object = Window->JvBalloonHint2->Balloon();
         for (const auto& [Name, Covering, Covered] :
-             {std::tuple{"pixel over object", Pixel, Object}, std::tuple{"object over pixel", Object, Pixel}}) {
+             {std::tuple{"pixel over object", Pixel, Object},
+              std::tuple{"object over pixel", Object, Pixel}}) {
             SCOPED_TRACE(Name);
             const QRegion Area = Region(Covering);
             EXPECT_FALSE(Area.intersects(Covered->HeaderOnScreen()));
@@ -426,10 +429,12 @@ TEST_F(WindowAidsTest, BothBalloonsStayReadableSideBySide) {
         }
         // Each stem touches its own field's upper edge, and nothing else.
         for (const auto& [Balloon, OtherField] :
-             {std::pair{Pixel, static_cast<QWidget*>(Window->Edit1)}, std::pair{Object, static_cast<QWidget*>(Window->Edit2)}}) {
+             {std::pair{Pixel, static_cast<QWidget*>(Window->Edit1)},
+              std::pair{Object, static_cast<QWidget*>(Window->Edit2)}}) {
             for (const QWidget* Control : {static_cast<QWidget*>(Window->SpeedButton1),
                                            static_cast<QWidget*>(Window->SpeedButton2), OtherField})
-                EXPECT_FALSE(Region(Balloon).intersects(Global(Control))) << Control->accessibleName().toStdString();
+                EXPECT_FALSE(Region(Balloon).intersects(Global(Control)))
+                    << Control->accessibleName().toStdString();
         }
         // A click on the second "?" button reached it: both stay open.
         EXPECT_TRUE(Window->JvBalloonHint1->Showing());

@@ -32,7 +32,8 @@ public:
         ++Grabs;
         QImage Image(Area.size(), QImage::Format_RGB32);
         for (int Y = 0; Y < Area.height(); ++Y)
-            for (int X = 0; X < Area.width(); ++X) Image.setPixel(X, Y, PixelAt(Area.x() + X, Area.y() + Y));
+            for (int X = 0; X < Area.width(); ++X)
+                Image.setPixel(X, Y, PixelAt(Area.x() + X, Area.y() + Y));
         return Image;
     }
     QRgb PixelAt(int X, int Y) const { return qRgb(X & 0xFF, Y & 0xFF, Generation); }
@@ -76,7 +77,8 @@ TEST(ZoomTest, SpecimenAtLevelFiftyViewsSixtySixPixelsWithTheCrosshairAt67) {
     EXPECT_EQ(S.Zoom->CrosshairCentre(), QPoint(67, 67));
     for (int Y = 62; Y <= 71; ++Y) EXPECT_EQ(Face.pixel(67, Y), Fuchsia) << "y=" << Y;
     for (int X = 62; X <= 71; ++X) EXPECT_EQ(Face.pixel(X, 67), Fuchsia) << "x=" << X;
-    for (const QPoint& Outside : {QPoint(67, 61), QPoint(67, 72), QPoint(61, 67), QPoint(72, 67), QPoint(66, 66)})
+    for (const QPoint& Outside :
+         {QPoint(67, 61), QPoint(67, 72), QPoint(61, 67), QPoint(72, 67), QPoint(66, 66)})
         EXPECT_NE(Face.pixel(Outside), Fuchsia) << Outside.x() << "," << Outside.y();
 }
 
@@ -90,7 +92,8 @@ TEST(ZoomTest, EveryOtherFacePixelIsItsNearestScreenPixel) {
         for (int X = 0; X < 135; ++X) {
             if (OnCrosshair(QPoint(67, 67), X, Y)) continue;
             const QRgb Want = S.Screen->PixelAt(Area.x() + X * 66 / 135, Area.y() + Y * 66 / 135);
-            if (Face.pixel(X, Y) != Want && ++Mismatches < 5) ADD_FAILURE() << "face " << X << "," << Y;
+            if (Face.pixel(X, Y) != Want && ++Mismatches < 5)
+                ADD_FAILURE() << "face " << X << "," << Y;
         }
     EXPECT_EQ(Mismatches, 0);
     // No smoothing: only colours of the screen appear (red is x, green is y).
@@ -133,13 +136,23 @@ INSTANTIATE_TEST_SUITE_P(
         TGeometryRow{"Level50", {0, 0, 400, 300}, {200, 150}, 50, {167, 117, 66, 66}, {67, 67}},
         TGeometryRow{"Level100", {0, 0, 400, 300}, {200, 150}, 100, {133, 83, 134, 134}, {67, 67}},
         TGeometryRow{"Level25", {0, 0, 400, 300}, {200, 150}, 25, {184, 134, 32, 32}, {67, 67}},
-        TGeometryRow{"Level2SmallestArea", {0, 0, 400, 300}, {200, 150}, 2, {199, 149, 2, 2}, {67, 67}},
+        TGeometryRow{
+            "Level2SmallestArea", {0, 0, 400, 300}, {200, 150}, 2, {199, 149, 2, 2}, {67, 67}},
         TGeometryRow{"LeftEdge", {0, 0, 400, 300}, {5, 150}, 50, {0, 117, 66, 66}, {10, 67}},
         TGeometryRow{"TopLeftCorner", {0, 0, 400, 300}, {0, 0}, 50, {0, 0, 66, 66}, {0, 0}},
-        TGeometryRow{"BottomRightCorner", {0, 0, 400, 300}, {399, 299}, 50, {334, 234, 66, 66}, {132, 132}},
-        TGeometryRow{"ScreenSmallerThanArea", {0, 0, 40, 30}, {20, 15}, 100, {0, 0, 40, 30}, {67, 67}},
-        TGeometryRow{"SecondMonitorLeftEdge", {1920, 0, 1280, 1024}, {1925, 500}, 50, {1920, 467, 66, 66}, {10, 67}}),
-    [](const ::testing::TestParamInfo<TGeometryRow>& Info) { return std::string(Info.param.Name); });
+        TGeometryRow{
+            "BottomRightCorner", {0, 0, 400, 300}, {399, 299}, 50, {334, 234, 66, 66}, {132, 132}},
+        TGeometryRow{
+            "ScreenSmallerThanArea", {0, 0, 40, 30}, {20, 15}, 100, {0, 0, 40, 30}, {67, 67}},
+        TGeometryRow{"SecondMonitorLeftEdge",
+                     {1920, 0, 1280, 1024},
+                     {1925, 500},
+                     50,
+                     {1920, 467, 66, 66},
+                     {10, 67}}),
+    [](const ::testing::TestParamInfo<TGeometryRow>& Info) {
+        return std::string(Info.param.Name);
+    });
 
 TEST(ZoomTest, CrosshairClippedAtTheFaceEdge) {
     TZoomSetup S = MakeZoom();

@@ -59,7 +59,8 @@ QByteArray NoiseBmp(int32_t W, int32_t H, uint32_t Seed) {
     Layout.Pixels.resize(RowBytes * static_cast<size_t>(H));
     for (uint8_t& Byte : Layout.Pixels) Byte = static_cast<uint8_t>(Rng() & 0xFF);
     const std::vector<uint8_t> File = MakeBmp(Layout);
-    return QByteArray(reinterpret_cast<const char*>(File.data()), static_cast<qsizetype>(File.size()));
+    return QByteArray(reinterpret_cast<const char*>(File.data()),
+                      static_cast<qsizetype>(File.size()));
 }
 
 bool WriteFile(const QString& Path, const QByteArray& Bytes) {
@@ -84,8 +85,7 @@ struct TStyle {
 };
 
 void ApplyStyle(TAaLine& Line, const TStyle& S) {
-    Line.SetStyle(S.Color, true, S.Width / 100.0, S.Opacity / 100.0, 0.0, false, psSolid,
-                  pmCopy);
+    Line.SetStyle(S.Color, true, S.Width / 100.0, S.Opacity / 100.0, 0.0, false, psSolid, pmCopy);
 }
 
 QString PointText(const char* Prefix, int32_t X, int32_t Y) {
@@ -99,7 +99,8 @@ QString PointText(const char* Prefix, int32_t X, int32_t Y) {
 int32_t ExpectedLength(int32_t SX, int32_t SY, int32_t X, int32_t Y) {
     const long double Dx = std::fabs(static_cast<long double>(SX) - X);
     const long double Dy = std::fabs(static_cast<long double>(SY) - Y);
-    const long double L = Dx == 0 || Dy == 0 ? Dx + Dy : std::nearbyintl(std::sqrt(Dx * Dx + Dy * Dy));
+    const long double L =
+        Dx == 0 || Dy == 0 ? Dx + Dy : std::nearbyintl(std::sqrt(Dx * Dx + Dy * Dy));
     return L > INT32_MAX ? INT32_MAX : static_cast<int32_t>(L);
 }
 
@@ -117,7 +118,8 @@ struct TModel {
 std::string Diff(const TBitmap24& A, const TBitmap24& B) {
     std::ostringstream Out;
     if (A.Width() != B.Width() || A.Height() != B.Height()) {
-        Out << "sizes " << A.Width() << "x" << A.Height() << " vs " << B.Width() << "x" << B.Height();
+        Out << "sizes " << A.Width() << "x" << A.Height() << " vs " << B.Width() << "x"
+            << B.Height();
         return Out.str();
     }
     int64_t Count = 0;
@@ -152,17 +154,21 @@ protected:
     // names that do not exist or are folders.
     QStringList MakeFiles() {
         QStringList Files;
-        const int32_t Sizes[][2] = {{1, 1}, {2, 3}, {7, 5}, {1, 40}, {97, 61}, {320, 240}, {640, 480}, {1500, 90}};
+        const int32_t Sizes[][2] = {{1, 1},   {2, 3},     {7, 5},     {1, 40},
+                                    {97, 61}, {320, 240}, {640, 480}, {1500, 90}};
         uint32_t Seed = 1;
         for (const auto& S : Sizes) {
-            const QString Name = Temp.filePath(QStringLiteral("noise_%1x%2.bmp").arg(S[0]).arg(S[1]));
+            const QString Name =
+                Temp.filePath(QStringLiteral("noise_%1x%2.bmp").arg(S[0]).arg(S[1]));
             EXPECT_TRUE(WriteFile(Name, NoiseBmp(S[0], S[1], Seed++)));
             Files << Name;
         }
         const QString Data = QStringLiteral(TROSK_TEST_DATA);
-        for (const char* Dir : {"/bmp", "/bmpsuite/g", "/bmpsuite/q", "/bmpsuite/b", "/jpeg", "/regress"}) {
+        for (const char* Dir :
+             {"/bmp", "/bmpsuite/g", "/bmpsuite/q", "/bmpsuite/b", "/jpeg", "/regress"}) {
             const QDir D(Data + QString::fromUtf8(Dir));
-            for (const QString& F : D.entryList({QStringLiteral("*.bmp"), QStringLiteral("*.jpg")}, QDir::Files))
+            for (const QString& F :
+                 D.entryList({QStringLiteral("*.bmp"), QStringLiteral("*.jpg")}, QDir::Files))
                 Files << D.filePath(F);
         }
         Files << Temp.filePath(QStringLiteral("does_not_exist.jpg")) << Temp.path()
@@ -205,14 +211,16 @@ protected:
     // Whether the message loop still runs: a queued call must arrive.
     bool Answers() {
         bool Arrived = false;
-        QMetaObject::invokeMethod(Window.get(), [&Arrived] { Arrived = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            Window.get(), [&Arrived] { Arrived = true; }, Qt::QueuedConnection);
         QApplication::processEvents();
         return Arrived;
     }
 
     void Load(const QString& File) {
         TfMain* W = Window.get();
-        QMetaObject::invokeMethod(W, [W, File] { W->LoadPicture(File); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            W, [W, File] { W->LoadPicture(File); }, Qt::QueuedConnection);
         QApplication::processEvents();
     }
 
@@ -222,7 +230,8 @@ protected:
 };
 
 TEST_F(SoakTest, ThousandsOfRandomStepsKeepTheWindowConsistent) {
-    const long Steps = std::getenv("TROSK_SOAK_STEPS") ? std::atol(std::getenv("TROSK_SOAK_STEPS")) : 20000;
+    const long Steps =
+        std::getenv("TROSK_SOAK_STEPS") ? std::atol(std::getenv("TROSK_SOAK_STEPS")) : 20000;
     const unsigned Seed = std::getenv("TROSK_SOAK_SEED")
                               ? static_cast<unsigned>(std::atol(std::getenv("TROSK_SOAK_SEED")))
                               : 20261215u;
@@ -251,19 +260,26 @@ TEST_F(SoakTest, ThousandsOfRandomStepsKeepTheWindowConsistent) {
         const int32_t L = ExpectedLength(M.StartX, M.StartY, P.x(), P.y());
         M.Current = PointText("Stopp: ", P.x(), P.y());
         M.Length = QStringLiteral("Länge: ") + QString::number(L) + QStringLiteral(" px");
-        M.Focal = QString::fromStdString(TStrokeMeter::FocalText(
-            L, TStrokeMeter::ReadNumber(W.Edit2->text().toStdString()),
-            TStrokeMeter::ReadNumber(W.Edit1->text().toStdString())));
+        M.Focal = QString::fromStdString(
+            TStrokeMeter::FocalText(L, TStrokeMeter::ReadNumber(W.Edit2->text().toStdString()),
+                                    TStrokeMeter::ReadNumber(W.Edit1->text().toStdString())));
         M.Drawing = false;
     };
     // QTest reads the point (0, 0) as "the widget's centre": never send it.
-    auto Point = [&](int32_t X, int32_t Y) { return X == 0 && Y == 0 ? QPoint(0, 1) : QPoint(X, Y); };
+    auto Point = [&](int32_t X, int32_t Y) {
+        return X == 0 && Y == 0 ? QPoint(0, 1) : QPoint(X, Y);
+    };
     auto Coord = [&](int32_t Size) -> int32_t {
         switch (Pick(0, 9)) {
-        case 0: return Pick(-100000, 100000);                 // far outside
-        case 1: return Pick(0, 1) ? (1 << 30) - Pick(0, 9) : -(1 << 30) + Pick(0, 9);
-        case 2: case 3: return Pick(-40, Size + 40);          // around the edges
-        default: return Pick(0, std::max(0, Size - 1));      // on the picture
+            case 0:
+                return Pick(-100000, 100000);  // far outside
+            case 1:
+                return Pick(0, 1) ? (1 << 30) - Pick(0, 9) : -(1 << 30) + Pick(0, 9);
+            case 2:
+            case 3:
+                return Pick(-40, Size + 40);  // around the edges
+            default:
+                return Pick(0, std::max(0, Size - 1));  // on the picture
         }
     };
 
@@ -306,8 +322,8 @@ TEST_F(SoakTest, ThousandsOfRandomStepsKeepTheWindowConsistent) {
                 FullRedraw(M);
             }
         } else if (Kind < 80) {  // release
-            const Qt::MouseButton B = (Held & Qt::RightButton) && Pick(0, 1) ? Qt::RightButton
-                                                                            : Qt::LeftButton;
+            const Qt::MouseButton B =
+                (Held & Qt::RightButton) && Pick(0, 1) ? Qt::RightButton : Qt::LeftButton;
             if (!(Held & B)) continue;  // Qt sends no release without a press
             const QPoint P = Point(Coord(PicW), Coord(PicH));
             Release(B, P);
@@ -316,7 +332,9 @@ TEST_F(SoakTest, ThousandsOfRandomStepsKeepTheWindowConsistent) {
             const int Which = Pick(0, 2);
             if (Which == 0) W.SpinEdit9->SetValue(Pick(1, 100));
             if (Which == 1) W.SpinEdit1->SetValue(Pick(1, 100));
-            if (Which == 2) W.JvColorComboBox1->SetColorValue(Colours[static_cast<size_t>(Pick(0, int(Colours.size()) - 1))].first);
+            if (Which == 2)
+                W.JvColorComboBox1->SetColorValue(
+                    Colours[static_cast<size_t>(Pick(0, int(Colours.size()) - 1))].first);
             ++StyleChanges;
             What << "style " << W.SpinEdit9->Value() << "/" << W.SpinEdit1->Value() << "/"
                  << W.JvColorComboBox1->ColorValue();
@@ -325,8 +343,9 @@ TEST_F(SoakTest, ThousandsOfRandomStepsKeepTheWindowConsistent) {
             W.SpinEdit2->SetValue(Pick(0, 100));
             What << "zoom " << W.SpinEdit2->Value();
         } else if (Kind < 93) {  // the two inputs, as typed or pasted
-            static const char* const Texts[] = {"22.10", "5.625", "", "-", ".", "0", "1e1", " +5.",
-                                                "5.6 ", "1.2.3", "abc", "1e400", "0.0000001", "99999999"};
+            static const char* const Texts[] = {"22.10", "5.625", "",          "-",       ".",
+                                                "0",     "1e1",   " +5.",      "5.6 ",    "1.2.3",
+                                                "abc",   "1e400", "0.0000001", "99999999"};
             QLineEdit* E = Pick(0, 1) ? W.Edit1 : W.Edit2;
             E->setText(QString::fromUtf8(Texts[Pick(0, int(std::size(Texts)) - 1)]));
             What << "input " << E->text().toStdString();
@@ -364,8 +383,9 @@ TEST_F(SoakTest, ThousandsOfRandomStepsKeepTheWindowConsistent) {
 
         ASSERT_TRUE(Answers()) << Trail();
         if (What.str().rfind("load", 0) != 0) {
-            ASSERT_EQ(ErrorBoxes.size(), BoxesBefore) << "unexpected error box: "
-                                                      << ErrorBoxes.back().toStdString() << "\n" << Trail();
+            ASSERT_EQ(ErrorBoxes.size(), BoxesBefore)
+                << "unexpected error box: " << ErrorBoxes.back().toStdString() << "\n"
+                << Trail();
         } else if (ErrorBoxes.size() != BoxesBefore) {
             ASSERT_FALSE(ErrorBoxes.back().isEmpty()) << Trail();
         }
@@ -378,7 +398,8 @@ TEST_F(SoakTest, ThousandsOfRandomStepsKeepTheWindowConsistent) {
             ASSERT_EQ(W.StrokeMeter.CurrentY(), M.CurrentY) << Trail();
             ASSERT_EQ(W.DisplayLayer().Width(), W.BaseLayer().Width()) << Trail();
             ASSERT_EQ(W.DisplayLayer().Height(), W.BaseLayer().Height()) << Trail();
-            ASSERT_EQ(W.Image1->size(), QSize(W.BaseLayer().Width(), W.BaseLayer().Height())) << Trail();
+            ASSERT_EQ(W.Image1->size(), QSize(W.BaseLayer().Width(), W.BaseLayer().Height()))
+                << Trail();
             ASSERT_EQ(Diff(W.DisplayLayer(), M.Reference), "") << Trail();
         }
         ASSERT_EQ(W.Label2->text().toStdString(), M.Start.toStdString()) << Trail();
@@ -391,9 +412,10 @@ TEST_F(SoakTest, ThousandsOfRandomStepsKeepTheWindowConsistent) {
     for (Qt::MouseButton B : {Qt::LeftButton, Qt::RightButton})
         if (Held & B) Release(B, QPoint(1, 1));
 
-    std::printf("soak: %ld steps (seed %u): %ld presses, %ld moves, %ld releases, %ld style "
-                "changes, %ld loads (%ld refused)\n",
-                Steps, Seed, Presses, Moves, Releases, StyleChanges, Loads, FailedLoads);
+    std::printf(
+        "soak: %ld steps (seed %u): %ld presses, %ld moves, %ld releases, %ld style "
+        "changes, %ld loads (%ld refused)\n",
+        Steps, Seed, Presses, Moves, Releases, StyleChanges, Loads, FailedLoads);
     EXPECT_GT(Loads - FailedLoads, 0);
     EXPECT_GT(FailedLoads, 0);
 }

@@ -146,7 +146,8 @@ TEST(ErrorBox, IsWideEnoughForItsCaption) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Box.get()));
     QFont Bold = Box->font();
     Bold.setBold(true);
-    const int Needed = QFontMetrics(Bold).horizontalAdvance(Caption) + 4 * QFontMetrics(Bold).height();
+    const int Needed =
+        QFontMetrics(Bold).horizontalAdvance(Caption) + 4 * QFontMetrics(Bold).height();
     EXPECT_GE(Box->width(), Needed);
     EXPECT_EQ(Box->windowTitle(), Caption);
     EXPECT_EQ(Box->icon(), QMessageBox::Critical);

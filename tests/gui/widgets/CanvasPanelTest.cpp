@@ -71,19 +71,19 @@ TEST_F(CanvasPanelTest, PassingBetweenInnerControlsIsLeaveThenEnter) {
     Enter(Viewport);
     Enter(Box->Content());
     Enter(Picture);
-    EXPECT_EQ(Take(), (Log{"leave", "enter"}));   // panel -> picture
+    EXPECT_EQ(Take(), (Log{"leave", "enter"}));  // panel -> picture
     EXPECT_EQ(Panel->PointerControl(), Picture);
-    Leave(Picture);                               // to the free area beside it
+    Leave(Picture);  // to the free area beside it
     EXPECT_EQ(Take(), (Log{"leave", "enter"}));
     EXPECT_EQ(Panel->PointerControl(), Box->Content());
     Enter(Picture);
     EXPECT_EQ(Take(), (Log{"leave", "enter"}));
-    Leave(Picture);                               // to a scroll bar
+    Leave(Picture);  // to a scroll bar
     Leave(Box->Content());
     Leave(Viewport);
     Enter(Box->horizontalScrollBar());
     EXPECT_EQ(Take(), (Log{"leave", "enter"}));
-    Leave(Box->horizontalScrollBar());            // out of the window
+    Leave(Box->horizontalScrollBar());  // out of the window
     Leave(Box);
     Leave(Panel);
     EXPECT_EQ(Take(), (Log{"leave"}));
@@ -144,12 +144,12 @@ TEST_F(CanvasPanelTest, CapturedDragCountsOnlyThePictureControl) {
     Take();
     QTest::mousePress(Picture, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(Take(), Log{});
-    QTest::mouseMove(Picture, QPoint(150, 10));   // off the picture, over the scroll box
+    QTest::mouseMove(Picture, QPoint(150, 10));  // off the picture, over the scroll box
     EXPECT_EQ(Take(), (Log{"leave"}));
-    Enter(Box->horizontalScrollBar());            // would count without the capture
+    Enter(Box->horizontalScrollBar());  // would count without the capture
     Leave(Box->horizontalScrollBar());
     EXPECT_EQ(Take(), Log{});
-    QTest::mouseMove(Picture, QPoint(50, 40));    // back onto the picture
+    QTest::mouseMove(Picture, QPoint(50, 40));  // back onto the picture
     EXPECT_EQ(Take(), (Log{"enter"}));
     QTest::mouseMove(Picture, QPoint(150, 10));
     EXPECT_EQ(Take(), (Log{"leave"}));
@@ -165,7 +165,7 @@ TEST_F(CanvasPanelTest, RealPointerMovesThroughTheWindow) {
     Window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
     QWindow* Handle = Window.windowHandle();
-    QTest::mouseMove(Handle, QPoint(350, 100));   // right-hand column
+    QTest::mouseMove(Handle, QPoint(350, 100));  // right-hand column
     Take();
     const QPoint OnPicture = Picture->mapTo(&Window, QPoint(20, 20));
     const QPoint BesidePicture = Picture->mapTo(&Window, QPoint(150, 20));

@@ -24,22 +24,50 @@ struct Expected {
 
 // The list as the window's layout gives it, written out independently.
 const Expected List[45] = {
-    {0x000000, "Black"}, {0x000080, "Maroon"}, {0x008000, "Green"}, {0x008080, "Olive green"},
-    {0x800000, "Navy blue"}, {0x800080, "Purple"}, {0x808000, "Teal"}, {0x808080, "Gray"},
-    {0xC0C0C0, "Silver"}, {0x0000FF, "Red"}, {0x00FF00, "Lime"}, {0x00FFFF, "Yellow"},
-    {0xFF0000, "Blue"}, {0xFF00FF, "Fuchsia"}, {0xFFFF00, "Aqua"}, {0xFFFFFF, "White"},
-    {0xC0DCC0, "Money green"}, {0xF0CAA6, "Sky blue"}, {0xF0FBFF, "Cream"}, {0xA4A0A0, "Medium gray"},
-    {INT_MIN + 0, "Scrollbar"}, {INT_MIN + 1, "Desktop background"},
-    {INT_MIN + 2, "Active window title bar"}, {INT_MIN + 3, "Inactive window title bar"},
-    {INT_MIN + 4, "Menu background"}, {INT_MIN + 5, "Window background"},
-    {INT_MIN + 6, "Window frame"}, {INT_MIN + 7, "Menu text"}, {INT_MIN + 8, "Window text"},
-    {INT_MIN + 9, "Active window title bar text"}, {INT_MIN + 10, "Active window border"},
-    {INT_MIN + 11, "Inactive window border"}, {INT_MIN + 12, "Application workspace"},
-    {INT_MIN + 13, "Selection background"}, {INT_MIN + 14, "Selection text"},
-    {INT_MIN + 15, "Button face"}, {INT_MIN + 16, "Button shadow"}, {INT_MIN + 17, "Dimmed text"},
-    {INT_MIN + 18, "Button text"}, {INT_MIN + 19, "Inactive window title bar text"},
-    {INT_MIN + 20, "Button highlight"}, {INT_MIN + 21, "Dark shadow 3D elements"},
-    {INT_MIN + 22, "Highlight 3D elements"}, {INT_MIN + 23, "Tooltip text"},
+    {0x000000, "Black"},
+    {0x000080, "Maroon"},
+    {0x008000, "Green"},
+    {0x008080, "Olive green"},
+    {0x800000, "Navy blue"},
+    {0x800080, "Purple"},
+    {0x808000, "Teal"},
+    {0x808080, "Gray"},
+    {0xC0C0C0, "Silver"},
+    {0x0000FF, "Red"},
+    {0x00FF00, "Lime"},
+    {0x00FFFF, "Yellow"},
+    {0xFF0000, "Blue"},
+    {0xFF00FF, "Fuchsia"},
+    {0xFFFF00, "Aqua"},
+    {0xFFFFFF, "White"},
+    {0xC0DCC0, "Money green"},
+    {0xF0CAA6, "Sky blue"},
+    {0xF0FBFF, "Cream"},
+    {0xA4A0A0, "Medium gray"},
+    {INT_MIN + 0, "Scrollbar"},
+    {INT_MIN + 1, "Desktop background"},
+    {INT_MIN + 2, "Active window title bar"},
+    {INT_MIN + 3, "Inactive window title bar"},
+    {INT_MIN + 4, "Menu background"},
+    {INT_MIN + 5, "Window background"},
+    {INT_MIN + 6, "Window frame"},
+    {INT_MIN + 7, "Menu text"},
+    {INT_MIN + 8, "Window text"},
+    {INT_MIN + 9, "Active window title bar text"},
+    {INT_MIN + 10, "Active window border"},
+    {INT_MIN + 11, "Inactive window border"},
+    {INT_MIN + 12, "Application workspace"},
+    {INT_MIN + 13, "Selection background"},
+    {INT_MIN + 14, "Selection text"},
+    {INT_MIN + 15, "Button face"},
+    {INT_MIN + 16, "Button shadow"},
+    {INT_MIN + 17, "Dimmed text"},
+    {INT_MIN + 18, "Button text"},
+    {INT_MIN + 19, "Inactive window title bar text"},
+    {INT_MIN + 20, "Button highlight"},
+    {INT_MIN + 21, "Dark shadow 3D elements"},
+    {INT_MIN + 22, "Highlight 3D elements"},
+    {INT_MIN + 23, "Tooltip text"},
     {INT_MIN + 24, "Tooltip background"},
 };
 
@@ -84,10 +112,10 @@ TEST(ColorComboBox, SelectingReportsTheValueAndChanges) {
     EXPECT_EQ(Changed.count(), 1);
     Box.SetColorValue(clBtnFace);  // no change, no signal
     EXPECT_EQ(Changed.count(), 1);
-    Box.SetColorValue(0x123456);   // not in the list: ignored
+    Box.SetColorValue(0x123456);  // not in the list: ignored
     EXPECT_EQ(Box.ColorValue(), clBtnFace);
     EXPECT_EQ(Changed.count(), 1);
-    Box.setCurrentIndex(0);        // as a user's choice arrives
+    Box.setCurrentIndex(0);  // as a user's choice arrives
     EXPECT_EQ(Box.ColorValue(), clBlack);
     EXPECT_EQ(Changed.count(), 2);
 }
@@ -97,7 +125,7 @@ TEST(ColorComboBox, SwatchesShowFixedAndSystemColours) {
     SetSysColor(clBtnFaceIndex, 0x0000FF);  // button face: pure red
     TJvColorComboBox Box;
     EXPECT_EQ(SwatchCentre(Box, 35), qRgb(255, 0, 0));
-    EXPECT_EQ(SwatchCentre(Box, 12), qRgb(0, 0, 255));   // Blue = $FF0000
+    EXPECT_EQ(SwatchCentre(Box, 12), qRgb(0, 0, 255));         // Blue = $FF0000
     EXPECT_EQ(SwatchCentre(Box, 17), qRgb(0xA6, 0xCA, 0xF0));  // Sky blue
     SetSysColor(clBtnFaceIndex, 0x00FF00);
     Box.UpdateSwatches();

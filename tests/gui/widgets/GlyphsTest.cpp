@@ -30,9 +30,8 @@ TEST(Glyphs, OpenFolderIsAYellowFolderOnTransparency) {
     ASSERT_EQ(Picture.size(), QSize(24, 24));
     EXPECT_EQ(OpenFolderGlyph().size(), QSize(24, 24));
     ExpectTransparentCorners(Picture);
-    const int Yellow = CountOpaque(Picture, [](QColor C) {
-        return C.red() > 200 && C.green() > 150 && C.blue() < 100;
-    });
+    const int Yellow = CountOpaque(
+        Picture, [](QColor C) { return C.red() > 200 && C.green() > 150 && C.blue() < 100; });
     EXPECT_GT(Yellow, 60);
 }
 
@@ -41,10 +40,10 @@ TEST(Glyphs, AboutIsABlueDiscWithAWhiteMark) {
     ASSERT_EQ(Picture.size(), QSize(24, 24));
     EXPECT_EQ(AboutGlyph().size(), QSize(24, 24));
     ExpectTransparentCorners(Picture);
-    const int Blue = CountOpaque(Picture, [](QColor C) { return C.blue() > 150 && C.blue() > C.red() + 60; });
-    const int White = CountOpaque(Picture, [](QColor C) {
-        return C.red() > 230 && C.green() > 230 && C.blue() > 230;
-    });
+    const int Blue =
+        CountOpaque(Picture, [](QColor C) { return C.blue() > 150 && C.blue() > C.red() + 60; });
+    const int White = CountOpaque(
+        Picture, [](QColor C) { return C.red() > 230 && C.green() > 230 && C.blue() > 230; });
     EXPECT_GT(Blue, 150);
     EXPECT_GT(White, 10);
     // The mark sits inside the disc: its centre column is white somewhere.

@@ -46,8 +46,8 @@ QSet<QString> Listed(QFileDialog* Dialog, const QString& Folder) {
     auto* Model = Dialog->findChild<QFileSystemModel*>();
     if (Model == nullptr) return {};
     const QModelIndex Root = Model->index(Folder);
-    const bool Loaded =
-        QTest::qWaitFor([&] { return Model->rowCount(Root) > 0 && !Model->canFetchMore(Root); }, 3000);
+    const bool Loaded = QTest::qWaitFor(
+        [&] { return Model->rowCount(Root) > 0 && !Model->canFetchMore(Root); }, 3000);
     EXPECT_TRUE(Loaded);
     QTest::qWait(50);
     QSet<QString> Names;
@@ -74,10 +74,11 @@ TEST(OpenPictureDialog, FiltersOptionsAndMode) {
     EXPECT_EQ(TOpenPictureDialog::DefaultFilterIndex(), 3);
     auto* Model = Dialog->findChild<QFileSystemModel*>();
     ASSERT_NE(Model, nullptr);
-    EXPECT_EQ(Model->nameFilters(),
-              (QStringList{QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.bmp"),
-                           QStringLiteral("*.png"), QStringLiteral("*.tif"), QStringLiteral("*.tiff"),
-                           QStringLiteral("*.fit"), QStringLiteral("*.fits"), QStringLiteral("*.fts")}));
+    EXPECT_EQ(
+        Model->nameFilters(),
+        (QStringList{QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.bmp"),
+                     QStringLiteral("*.png"), QStringLiteral("*.tif"), QStringLiteral("*.tiff"),
+                     QStringLiteral("*.fit"), QStringLiteral("*.fits"), QStringLiteral("*.fts")}));
 }
 
 TEST(OpenPictureDialog, EachFilterListsItsFiles) {
@@ -89,10 +90,13 @@ TEST(OpenPictureDialog, EachFilterListsItsFiles) {
     TOpenPictureDialog Open;
     QFileDialog* Dialog = Open.Dialog();
     Dialog->setDirectory(Folder.path());
-    const QSet<QString> Astro = {QStringLiteral("d.png"), QStringLiteral("g.TIF"), QStringLiteral("h.tiff"),
-                                 QStringLiteral("i.fit"), QStringLiteral("j.FITS"), QStringLiteral("k.fts")};
-    EXPECT_EQ(Listed(Dialog, Folder.path()),
-              (QSet<QString>{QStringLiteral("a.jpg"), QStringLiteral("b.JPEG"), QStringLiteral("c.bmp")} + Astro));
+    const QSet<QString> Astro = {QStringLiteral("d.png"),  QStringLiteral("g.TIF"),
+                                 QStringLiteral("h.tiff"), QStringLiteral("i.fit"),
+                                 QStringLiteral("j.FITS"), QStringLiteral("k.fts")};
+    EXPECT_EQ(
+        Listed(Dialog, Folder.path()),
+        (QSet<QString>{QStringLiteral("a.jpg"), QStringLiteral("b.JPEG"), QStringLiteral("c.bmp")} +
+         Astro));
     // The user picks a type from the file type box.
     auto* Types = Dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     ASSERT_NE(Types, nullptr);
@@ -102,7 +106,8 @@ TEST(OpenPictureDialog, EachFilterListsItsFiles) {
         emit Types->textActivated(Types->itemText(Index));
     };
     Pick(2);
-    EXPECT_EQ(Dialog->findChild<QFileSystemModel*>()->nameFilters(), QStringList{QStringLiteral("*.bmp")});
+    EXPECT_EQ(Dialog->findChild<QFileSystemModel*>()->nameFilters(),
+              QStringList{QStringLiteral("*.bmp")});
     EXPECT_EQ(Listed(Dialog, Folder.path()), QSet<QString>{QStringLiteral("c.bmp")});
     Pick(4);
     EXPECT_EQ(Listed(Dialog, Folder.path()), Astro);
@@ -146,8 +151,8 @@ TEST(OpenPictureDialog, PreviewShowsThePictureScaledToThePane) {
     Touch(Name);
     TOpenPictureDialog Open;
     auto Fake = std::make_shared<TFakeLoader>();
-    Open.SetPreviewLoader([Fake](const QString& F, QSize R, const std::function<bool()>& S, QImage& P,
-                                 QSize& Full) { return (*Fake)(F, R, S, P, Full); });
+    Open.SetPreviewLoader([Fake](const QString& F, QSize R, const std::function<bool()>& S,
+                                 QImage& P, QSize& Full) { return (*Fake)(F, R, S, P, Full); });
     QFileDialog* Dialog = Open.Dialog();
     Dialog->resize(900, 500);
     Dialog->show();  // not modal: the test goes on
@@ -172,14 +177,15 @@ TEST(OpenPictureDialog, PreviewShowsThePictureScaledToThePane) {
     // A larger dialog gives the preview more room, and the picture follows.
     Dialog->resize(1400, 900);
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Open.PreviewPicture()->pixmap().width() > Shown.width(); }, 2000));
-    EXPECT_LE(Open.PreviewPicture()->pixmap().width(), Open.PreviewPicture()->contentsRect().width());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Open.PreviewPicture()->pixmap().width() > Shown.width(); }, 2000));
+    EXPECT_LE(Open.PreviewPicture()->pixmap().width(),
+              Open.PreviewPicture()->contentsRect().width());
     Dialog->hide();
 
     // A file the loader cannot read clears the pane.
-    Open.SetPreviewLoader([](const QString&, QSize, const std::function<bool()>&, QImage&, QSize&) -> bool {
-        throw std::runtime_error("kaputt");
-    });
+    Open.SetPreviewLoader([](const QString&, QSize, const std::function<bool()>&, QImage&,
+                             QSize&) -> bool { throw std::runtime_error("kaputt"); });
     Open.ShowPreview(Name);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Open.PreviewPending(); }, 5000));
     EXPECT_TRUE(Open.PreviewPicture()->pixmap().isNull());
@@ -245,12 +251,14 @@ TEST(OpenPictureDialog, WritesNothingBelowHome) {
         Dialog->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Dialog));
         Dialog->selectFile(Picture);
-        QMetaObject::invokeMethod(Dialog, "accept");  // as "Öffnen": Qt notes the folder in its history
+        QMetaObject::invokeMethod(Dialog,
+                                  "accept");  // as "Öffnen": Qt notes the folder in its history
         QTest::qWait(50);
     }  // the dialog goes, and with it whatever it would save
     QCoreApplication::processEvents();
     QStringList Found;
-    QDirIterator It(Home.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    QDirIterator It(Home.path(),
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (It.hasNext()) Found << It.next();
     qputenv("HOME", OldHome);

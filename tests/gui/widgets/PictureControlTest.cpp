@@ -83,7 +83,8 @@ TEST(PictureControl, PaintsEachExposedRectangleOnly) {
     Control.render(&Target, Strips.boundingRect().topLeft(), Strips, QWidget::DrawChildren);
     for (int Y = 0; Y < 10; ++Y)
         for (int X = 0; X < 20; ++X)
-            EXPECT_EQ(Target.pixel(X, Y), Strips.contains(QPoint(X, Y)) ? Expected(X, Y) : qRgb(1, 2, 3))
+            EXPECT_EQ(Target.pixel(X, Y),
+                      Strips.contains(QPoint(X, Y)) ? Expected(X, Y) : qRgb(1, 2, 3))
                 << X << "," << Y;
 }
 
@@ -104,11 +105,16 @@ TEST(PictureControl, NullOrEmptyBitmapPaintsNothing) {
 class Recorder {
 public:
     explicit Recorder(TPictureControl& Control) {
-        QObject::connect(&Control, &TPictureControl::MouseDown, [this](int X, int Y) { Add("down", X, Y); });
-        QObject::connect(&Control, &TPictureControl::MouseMove, [this](int X, int Y) { Add("move", X, Y); });
-        QObject::connect(&Control, &TPictureControl::MouseUp, [this](int X, int Y) { Add("up", X, Y); });
-        QObject::connect(&Control, &TPictureControl::MouseEnter, [this] { Log.push_back("enter"); });
-        QObject::connect(&Control, &TPictureControl::MouseLeave, [this] { Log.push_back("leave"); });
+        QObject::connect(&Control, &TPictureControl::MouseDown,
+                         [this](int X, int Y) { Add("down", X, Y); });
+        QObject::connect(&Control, &TPictureControl::MouseMove,
+                         [this](int X, int Y) { Add("move", X, Y); });
+        QObject::connect(&Control, &TPictureControl::MouseUp,
+                         [this](int X, int Y) { Add("up", X, Y); });
+        QObject::connect(&Control, &TPictureControl::MouseEnter,
+                         [this] { Log.push_back("enter"); });
+        QObject::connect(&Control, &TPictureControl::MouseLeave,
+                         [this] { Log.push_back("leave"); });
     }
     std::vector<std::string> Log;
 
@@ -144,8 +150,9 @@ TEST(PictureControl, AnyButtonPressesAndDoubleClickCountsAsPress) {
     QTest::mouseClick(&Control, Qt::MiddleButton, {}, QPoint(3, 4));
     // A double click as Qt delivers it: press, release, double click, release.
     QTest::mouseClick(&Control, Qt::LeftButton, {}, QPoint(5, 6));
-    QMouseEvent Double(QEvent::MouseButtonDblClick, QPointF(5, 6), Control.mapToGlobal(QPointF(5, 6)),
-                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent Double(QEvent::MouseButtonDblClick, QPointF(5, 6),
+                       Control.mapToGlobal(QPointF(5, 6)), Qt::LeftButton, Qt::LeftButton,
+                       Qt::NoModifier);
     QCoreApplication::sendEvent(&Control, &Double);
     EXPECT_TRUE(Control.Captured());
     QTest::mouseRelease(&Control, Qt::LeftButton, {}, QPoint(5, 6));
@@ -175,8 +182,8 @@ TEST(PictureControl, CaptureFollowsThePointerOutsideTheControl) {
     QTest::mouseMove(Handle, QPoint(70, 60));    // back on it
     QTest::mouseMove(Handle, QPoint(5, 5));
     QTest::mouseRelease(Handle, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_EQ(R.Log, (Log{"down 10,10", "leave", "move -30,-30", "move 140,100", "enter", "move 20,20",
-                          "leave", "move -45,-35", "up -45,-35"}));
+    EXPECT_EQ(R.Log, (Log{"down 10,10", "leave", "move -30,-30", "move 140,100", "enter",
+                          "move 20,20", "leave", "move -45,-35", "up -45,-35"}));
     EXPECT_FALSE(Control->Captured());
     EXPECT_FALSE(Control->PointerInside());
 }
@@ -263,8 +270,9 @@ TEST(PictureControl, ModalDialogWhileHeldEndsTheCaptureAsARelease) {
     EXPECT_FALSE(Control->Captured());
     EXPECT_EQ(TPictureControl::CaptureControl(), nullptr);
     Dialog.hide();
-    QMouseEvent Late(QEvent::MouseButtonRelease, QPointF(90, 90), Control->mapToGlobal(QPointF(90, 90)),
-                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent Late(QEvent::MouseButtonRelease, QPointF(90, 90),
+                     Control->mapToGlobal(QPointF(90, 90)), Qt::LeftButton, Qt::NoButton,
+                     Qt::NoModifier);
     QCoreApplication::sendEvent(Control, &Late);
     Log Strokes;  // the pointer's entering depends on where earlier tests left it
     for (const std::string& Entry : R.Log)
@@ -281,8 +289,8 @@ TEST(PictureControl, MoveWithoutButtonWhileCapturedEndsTheCapture) {
     Recorder R(Control);
     QTest::mousePress(&Control, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseMove(&Control, QPoint(20, 10));
-    QMouseEvent Bare(QEvent::MouseMove, QPointF(30, 30), Control.mapToGlobal(QPointF(30, 30)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
+    QMouseEvent Bare(QEvent::MouseMove, QPointF(30, 30), Control.mapToGlobal(QPointF(30, 30)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&Control, &Bare);
     EXPECT_FALSE(Control.Captured());
     EXPECT_EQ(R.Log, (Log{"enter", "down 5,5", "move 20,10", "up 20,10", "move 30,30"}));

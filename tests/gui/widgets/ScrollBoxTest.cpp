@@ -54,7 +54,8 @@ TEST_F(ScrollBoxTest, PositionsAreClampedAndMoveThePicture) {
     const int MaxV = Box.verticalScrollBar()->maximum();
     ASSERT_GT(MaxH, 0);
     ASSERT_GT(MaxV, 0);
-    const PositionCase Cases[] = {{120, false, 120}, {-5, false, 0}, {100000, true, 0}, {0, false, 0}};
+    const PositionCase Cases[] = {
+        {120, false, 120}, {-5, false, 0}, {100000, true, 0}, {0, false, 0}};
     for (const PositionCase& C : Cases) {
         SCOPED_TRACE(C.Asked);
         Box.SetHorzPosition(C.Asked);

@@ -43,7 +43,7 @@ struct SpinCase {
     std::function<void(TJvSpinEdit&)> Act;
     const char* Text;  // the field's text afterwards
     int Value;
-    int Changes;       // Changed() signals raised
+    int Changes;  // Changed() signals raised
 };
 
 std::ostream& operator<<(std::ostream& Out, const SpinCase& C) { return Out << C.Name; }
@@ -63,7 +63,8 @@ TEST_P(SpinEditRules, TextValueAndChangeSignals) {
 }
 
 const SpinCase Cases[] = {
-    {"TypingBeyondMaxGivesMax", 0, 100, 50, [](TJvSpinEdit& S) { TypeOver(S, "150"); }, "100", 100, 3},
+    {"TypingBeyondMaxGivesMax", 0, 100, 50, [](TJvSpinEdit& S) { TypeOver(S, "150"); }, "100", 100,
+     3},
     // "1" -> 1, "15" -> 15, "150" -> 100: three real changes.
     // An emptied field waits for the digits to come and keeps its value.
     {"EmptiedFieldWaitsForTyping", 0, 100, 50,
@@ -82,7 +83,8 @@ const SpinCase Cases[] = {
      "50", 50, 2},
     // Below the minimum but on the way to a value: "2" on the way to "25".
     {"BelowMinOnItsWayWaits", 10, 100, 50, [](TJvSpinEdit& S) { TypeOver(S, "2"); }, "2", 50, 0},
-    {"BelowMinOnItsWayThenValue", 10, 100, 50, [](TJvSpinEdit& S) { TypeOver(S, "25"); }, "25", 25, 1},
+    {"BelowMinOnItsWayThenValue", 10, 100, 50, [](TJvSpinEdit& S) { TypeOver(S, "25"); }, "25", 25,
+     1},
     {"EmptyFieldLeftGivesMinZero", 0, 100, 50,
      [](TJvSpinEdit& S) {
          S.Editor()->selectAll();
@@ -102,10 +104,13 @@ const SpinCase Cases[] = {
          LeaveField(S);
      },
      "10", 10, 1},
-    {"LoneMinusOnItsWayWhenZeroAllowed", 0, 100, 50, [](TJvSpinEdit& S) { TypeOver(S, "-"); }, "-", 50, 0},
+    {"LoneMinusOnItsWayWhenZeroAllowed", 0, 100, 50, [](TJvSpinEdit& S) { TypeOver(S, "-"); }, "-",
+     50, 0},
     {"WheelUpSteps", 0, 100, 50, [](TJvSpinEdit& S) { Wheel(S.Editor(), 120); }, "51", 51, 1},
-    {"WheelDownTwoNotches", 0, 100, 50, [](TJvSpinEdit& S) { Wheel(S.Editor(), -240); }, "48", 48, 1},
-    {"WheelOverButtonSteps", 0, 100, 50, [](TJvSpinEdit& S) { Wheel(S.UpButton(), 120); }, "51", 51, 1},
+    {"WheelDownTwoNotches", 0, 100, 50, [](TJvSpinEdit& S) { Wheel(S.Editor(), -240); }, "48", 48,
+     1},
+    {"WheelOverButtonSteps", 0, 100, 50, [](TJvSpinEdit& S) { Wheel(S.UpButton(), 120); }, "51", 51,
+     1},
     // Half notches of a fine wheel add up to one step.
     {"HalfNotchesAddUp", 0, 100, 50,
      [](TJvSpinEdit& S) {
@@ -121,26 +126,35 @@ const SpinCase Cases[] = {
          QTest::keyClicks(S.Editor(), QStringLiteral(",. "));
      },
      "50", 50, 0},
-    {"DigitsAmongLettersAreTaken", 0, 100, 50, [](TJvSpinEdit& S) { TypeOver(S, "x7y"); }, "7", 7, 1},
+    {"DigitsAmongLettersAreTaken", 0, 100, 50, [](TJvSpinEdit& S) { TypeOver(S, "x7y"); }, "7", 7,
+     1},
     {"LoneMinusReadsAsMin", 1, 100, 50, [](TJvSpinEdit& S) { TypeOver(S, "-"); }, "1", 1, 1},
-    {"NegativeBelowMinGivesMin", 0, 100, 50, [](TJvSpinEdit& S) { S.Editor()->setText("-7"); }, "0", 0, 1},
-    {"PlusSignIsAWholeNumber", 0, 100, 50, [](TJvSpinEdit& S) { S.Editor()->setText("+7"); }, "+7", 7, 1},
-    {"LeadingZeroKeepsText", 0, 100, 50, [](TJvSpinEdit& S) { S.Editor()->setText("050"); }, "050", 50, 0},
-    {"FractionIsNoWholeNumber", 0, 100, 50, [](TJvSpinEdit& S) { S.Editor()->setText("7.5"); }, "0", 0, 1},
+    {"NegativeBelowMinGivesMin", 0, 100, 50, [](TJvSpinEdit& S) { S.Editor()->setText("-7"); }, "0",
+     0, 1},
+    {"PlusSignIsAWholeNumber", 0, 100, 50, [](TJvSpinEdit& S) { S.Editor()->setText("+7"); }, "+7",
+     7, 1},
+    {"LeadingZeroKeepsText", 0, 100, 50, [](TJvSpinEdit& S) { S.Editor()->setText("050"); }, "050",
+     50, 0},
+    {"FractionIsNoWholeNumber", 0, 100, 50, [](TJvSpinEdit& S) { S.Editor()->setText("7.5"); }, "0",
+     0, 1},
     {"HugeNumberGivesMax", 0, 100, 50,
      [](TJvSpinEdit& S) { S.Editor()->setText("99999999999999999999999"); }, "100", 100, 1},
     {"HugeNegativeGivesMin", 1, 100, 50,
      [](TJvSpinEdit& S) { S.Editor()->setText("-99999999999999999999999"); }, "1", 1, 1},
-    {"ArrowUpSteps", 0, 100, 50, [](TJvSpinEdit& S) { QTest::keyClick(S.Editor(), Qt::Key_Up); }, "51", 51, 1},
+    {"ArrowUpSteps", 0, 100, 50, [](TJvSpinEdit& S) { QTest::keyClick(S.Editor(), Qt::Key_Up); },
+     "51", 51, 1},
     {"ArrowDownSteps", 1, 100, 100,
      [](TJvSpinEdit& S) {
          QTest::keyClick(S.Editor(), Qt::Key_Down);
          QTest::keyClick(S.Editor(), Qt::Key_Down);
      },
      "98", 98, 2},
-    {"ArrowUpStopsAtMax", 0, 100, 100, [](TJvSpinEdit& S) { QTest::keyClick(S.Editor(), Qt::Key_Up); }, "100", 100, 0},
-    {"ArrowDownStopsAtMin", 1, 100, 1, [](TJvSpinEdit& S) { QTest::keyClick(S.Editor(), Qt::Key_Down); }, "1", 1, 0},
-    {"UpButtonSteps", 0, 100, 50, [](TJvSpinEdit& S) { QTest::mouseClick(S.UpButton(), Qt::LeftButton); }, "51", 51, 1},
+    {"ArrowUpStopsAtMax", 0, 100, 100,
+     [](TJvSpinEdit& S) { QTest::keyClick(S.Editor(), Qt::Key_Up); }, "100", 100, 0},
+    {"ArrowDownStopsAtMin", 1, 100, 1,
+     [](TJvSpinEdit& S) { QTest::keyClick(S.Editor(), Qt::Key_Down); }, "1", 1, 0},
+    {"UpButtonSteps", 0, 100, 50,
+     [](TJvSpinEdit& S) { QTest::mouseClick(S.UpButton(), Qt::LeftButton); }, "51", 51, 1},
     {"DownButtonSteps", 0, 100, 50,
      [](TJvSpinEdit& S) { QTest::mouseClick(S.DownButton(), Qt::LeftButton); }, "49", 49, 1},
     {"SetValueIsClamped", 1, 100, 50, [](TJvSpinEdit& S) { S.SetValue(500); }, "100", 100, 1},
@@ -176,11 +190,12 @@ TEST(SpinEdit, OnItsWayTellsHalfTypedFromHopeless) {
         bool Expected;
     };
     const Row Rows[] = {
-        {"", 1, 100, true},      {"+", 1, 100, true},    {"-", 1, 100, false},
-        {"-", 0, 100, true},     {"0", 1, 100, true},    {"5", 10, 100, true},
-        {"5", 1, 100, false},    {"150", 1, 100, false}, {"-7", 0, 100, false},
-        {"12", 100, 200, true},  {"30", 100, 200, false}, {"7.5", 0, 100, false},
-        {"5-", 0, 100, false},   {"-", -10, -5, true},   {"-1", -10, -5, true}, {"-2", -10, -5, false},
+        {"", 1, 100, true},     {"+", 1, 100, true},     {"-", 1, 100, false},
+        {"-", 0, 100, true},    {"0", 1, 100, true},     {"5", 10, 100, true},
+        {"5", 1, 100, false},   {"150", 1, 100, false},  {"-7", 0, 100, false},
+        {"12", 100, 200, true}, {"30", 100, 200, false}, {"7.5", 0, 100, false},
+        {"5-", 0, 100, false},  {"-", -10, -5, true},    {"-1", -10, -5, true},
+        {"-2", -10, -5, false},
     };
     for (const Row& R : Rows)
         EXPECT_EQ(TJvSpinEdit::OnItsWay(QString::fromLatin1(R.Text), R.Min, R.Max), R.Expected)

@@ -17,7 +17,8 @@ struct RoleCase {
 
 // Every role a colour of its own: red = 10 * role + group, so a mix-up shows.
 QColor Distinct(QPalette::ColorGroup Group, QPalette::ColorRole Role) {
-    return QColor(10 * static_cast<int>(Role) + static_cast<int>(Group), 7, 200 - static_cast<int>(Role));
+    return QColor(10 * static_cast<int>(Role) + static_cast<int>(Group), 7,
+                  200 - static_cast<int>(Role));
 }
 
 int32_t Rgb(const QColor& C) { return C.red() | (C.green() << 8) | (C.blue() << 16); }
@@ -33,19 +34,19 @@ TEST(SystemColors, FilledFromTheDesktopPalette) {
                                  Distinct(Group, static_cast<QPalette::ColorRole>(Role)));
     InstallSystemColorsFromPalette(Palette);
     const RoleCase Cases[] = {
-        {4, QPalette::Active, QPalette::Window},            // menu
-        {5, QPalette::Active, QPalette::Base},              // window
-        {7, QPalette::Active, QPalette::WindowText},        // menu text
-        {8, QPalette::Active, QPalette::Text},              // window text
+        {4, QPalette::Active, QPalette::Window},      // menu
+        {5, QPalette::Active, QPalette::Base},        // window
+        {7, QPalette::Active, QPalette::WindowText},  // menu text
+        {8, QPalette::Active, QPalette::Text},        // window text
         {13, QPalette::Active, QPalette::Highlight},
         {14, QPalette::Active, QPalette::HighlightedText},
-        {15, QPalette::Active, QPalette::Button},           // button face
-        {16, QPalette::Active, QPalette::Dark},             // button shadow
-        {17, QPalette::Disabled, QPalette::Text},           // dimmed text
+        {15, QPalette::Active, QPalette::Button},  // button face
+        {16, QPalette::Active, QPalette::Dark},    // button shadow
+        {17, QPalette::Disabled, QPalette::Text},  // dimmed text
         {18, QPalette::Active, QPalette::ButtonText},
-        {20, QPalette::Active, QPalette::Light},            // button highlight
-        {21, QPalette::Active, QPalette::Shadow},           // 3D dark shadow
-        {22, QPalette::Active, QPalette::Midlight},         // 3D light
+        {20, QPalette::Active, QPalette::Light},     // button highlight
+        {21, QPalette::Active, QPalette::Shadow},    // 3D dark shadow
+        {22, QPalette::Active, QPalette::Midlight},  // 3D light
         {23, QPalette::Active, QPalette::ToolTipText},
         {24, QPalette::Active, QPalette::ToolTipBase},
     };

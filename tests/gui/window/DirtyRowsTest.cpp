@@ -79,8 +79,8 @@ TEST(DirtyRows, RestoringTheRecordUndoesTheDrawing) {
             EXPECT_LE(Dirty.PixelCount(), C.MaxPixels) << C.Name;
             EXPECT_EQ(Dirty.Empty(), C.MaxPixels == 0) << C.Name;
             Dirty.Restore(Display, Base);
-            EXPECT_TRUE(Same(Display, Base)) << C.Name << ", opacity " << Opacity
-                                             << ": a changed pixel was not recorded";
+            EXPECT_TRUE(Same(Display, Base))
+                << C.Name << ", opacity " << Opacity << ": a changed pixel was not recorded";
         }
     }
 }
@@ -132,7 +132,9 @@ TEST(DirtyRows, BandsAreTheBoxesOfTheirRows) {
         {"two rows in one band", {{0, 2, 5}, {1, 3, 6}}, 4, {{2, 0, 5, 2}}},
         {"rows in two bands", {{0, 2, 5}, {1, 3, 6}, {5, 0, 1}}, 4, {{2, 0, 5, 2}, {0, 5, 2, 1}}},
         {"overlapping spans of one row", {{3, 10, 12}, {3, 1, 4}}, 8, {{1, 3, 12, 1}}},
-        {"band height below one counts as one", {{0, 0, 0}, {1, 5, 5}}, 0,
+        {"band height below one counts as one",
+         {{0, 0, 0}, {1, 5, 5}},
+         0,
          {{0, 0, 1, 1}, {5, 1, 1, 1}}},
     };
     for (const TBandCase& C : Cases) {

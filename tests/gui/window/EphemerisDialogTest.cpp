@@ -110,8 +110,8 @@ constexpr double SeriesTolerance = 1.8e-4;
 // Jupiter at its opposition, 2022-09-26 20:00 UTC: 49.8768 arcseconds
 // across the equator (Swiss Ephemeris, DE431, in tests/astro's table).
 TEST_F(EphemerisDialogTest, JupiterTakenOverIntoTheExtentAndTheFocalLengthFollows) {
-    const QString Path = WriteFile(TempDir.filePath("jupiter.jpg"),
-                                   PlanetWithExif("2022:09:26 22:00:00", "+02:00"));
+    const QString Path =
+        WriteFile(TempDir.filePath("jupiter.jpg"), PlanetWithExif("2022:09:26 22:00:00", "+02:00"));
     W().LoadPicture(Path);
     QTest::mousePress(W().Image1, Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseMove(W().Image1, QPoint(200, 120));
@@ -147,8 +147,8 @@ TEST_F(EphemerisDialogTest, JupiterTakenOverIntoTheExtentAndTheFocalLengthFollow
 }
 
 TEST_F(EphemerisDialogTest, SaturnWithRingTakesTheRingAndClosingChangesNothing) {
-    const QString Path = WriteFile(TempDir.filePath("saturn.jpg"),
-                                   PlanetWithExif("2018:06:27 00:00:00", "+00:00"));
+    const QString Path =
+        WriteFile(TempDir.filePath("saturn.jpg"), PlanetWithExif("2018:06:27 00:00:00", "+00:00"));
     W().LoadPicture(Path);
     QString Ring;
     WithDialog(W(), [&](TfEphemeris& D) {
@@ -163,7 +163,7 @@ TEST_F(EphemerisDialogTest, SaturnWithRingTakesTheRingAndClosingChangesNothing) 
 
     WithDialog(W(), [](TfEphemeris& D) {
         EXPECT_EQ(D.BodyBox->currentIndex(), TfEphemeris::SaturnWithRing);  // kept for the run
-        QTest::keyClick(&D, Qt::Key_Return);  // the default button
+        QTest::keyClick(&D, Qt::Key_Return);                                // the default button
     });
     EXPECT_EQ(W().Edit1->text(), Ring);
 }

@@ -57,10 +57,12 @@ protected:
     void ExpectDisplayIsBaseLineAndOutline(const char* When) {
         TBitmap24 Expected;
         const TLineStyle Style = StyleOf(W());
-        ReferenceDrawIt(Expected, W().BaseLayer(), Style, W().StrokeMeter.StartX(), W().StrokeMeter.StartY(),
-                        W().StrokeMeter.CurrentX(), W().StrokeMeter.CurrentY());
+        ReferenceDrawIt(Expected, W().BaseLayer(), Style, W().StrokeMeter.StartX(),
+                        W().StrokeMeter.StartY(), W().StrokeMeter.CurrentX(),
+                        W().StrokeMeter.CurrentY());
         TAaLine Line;
-        Line.SetStyle(Style.Color, true, Style.Width / 100.0, Style.Opacity / 100.0, 0.0, false, psSolid, pmCopy);
+        Line.SetStyle(Style.Color, true, Style.Width / 100.0, Style.Opacity / 100.0, 0.0, false,
+                      psSolid, pmCopy);
         const auto& Outline = W().LimbPanel->Outline();
         for (size_t I = 0; I < Outline.size(); ++I) {
             const auto& P = Outline[I];
@@ -92,10 +94,11 @@ TEST_F(LimbWindowTest, ControlsSitInTheFreeSpaceOfTheColumnWithTheirNames) {
     EXPECT_EQ(Panel->parentWidget(), W().Panel3);
     EXPECT_EQ(Panel->geometry(), W().Panel4->geometry());
     EXPECT_TRUE(W().Panel3->rect().contains(Panel->SnapBox->geometry()));
-    const QWidget* const Others[] = {W().btn_FileOpen, W().BitBtn1, W().Label8, W().SpinEdit2,
+    const QWidget* const Others[] = {W().btn_FileOpen, W().BitBtn1,   W().Label8, W().SpinEdit2,
                                      W().SpinEdit9,    W().SpinEdit1, W().Label10};
     for (const QWidget* Other : Others)
-        EXPECT_FALSE(Panel->SnapBox->geometry().intersects(Other->geometry())) << Other->accessibleName().toStdString();
+        EXPECT_FALSE(Panel->SnapBox->geometry().intersects(Other->geometry()))
+            << Other->accessibleName().toStdString();
     EXPECT_FALSE(Panel->geometry().intersects(W().SpinEdit2->geometry()));
 }
 
@@ -144,11 +147,13 @@ TEST_F(LimbWindowTest, ReleaseWithSnappingOnMeasuresBetweenTheLimbPoints) {
     // The sub-pixel length to a tenth and the focal length with its uncertainty.
     const double Length = RightX - LeftX;
     const QString Text = ResultText();
-    EXPECT_TRUE(Text.contains(QStringLiteral("Länge genau: %1 px").arg(Ends[1].Point.X - Ends[0].Point.X, 0, 'f', 1)))
+    EXPECT_TRUE(Text.contains(
+        QStringLiteral("Länge genau: %1 px").arg(Ends[1].Point.X - Ends[0].Point.X, 0, 'f', 1)))
         << Text.toStdString();
     EXPECT_NEAR(Ends[1].Point.X - Ends[0].Point.X, Length, 0.2);
     const double Focal = (Ends[1].Point.X - Ends[0].Point.X) * 5.625 * 206.265 / 22.10;
-    EXPECT_TRUE(Text.contains(QStringLiteral("Brennweite: %1 ± ").arg(Focal, 0, 'f', 0))) << Text.toStdString();
+    EXPECT_TRUE(Text.contains(QStringLiteral("Brennweite: %1 ± ").arg(Focal, 0, 'f', 0)))
+        << Text.toStdString();
     EXPECT_TRUE(Text.contains(QStringLiteral("Maßstab: ")));
     EXPECT_TRUE(ErrorBoxes.empty());
 }
@@ -173,24 +178,32 @@ TEST_F(LimbWindowTest, FitDrawsTheEllipseAndShowsBothAxesUntilTheNextStroke) {
     // A pixel of the outline far from the line differs from the picture.
     const auto& Top = W().LimbPanel->Outline()[W().LimbPanel->Outline().size() * 3 / 4];
     EXPECT_NE(std::memcmp(W().DisplayLayer().ScanLine(Top[1]) + Top[0] * 3,
-                          W().BaseLayer().ScanLine(Top[1]) + Top[0] * 3, 3), 0);
+                          W().BaseLayer().ScanLine(Top[1]) + Top[0] * 3, 3),
+              0);
 
     const QString Text = ResultText();
-    EXPECT_TRUE(Text.contains(QStringLiteral("Äquator: %1 ± %2 px").arg(Fit.MajorPx, 0, 'f', 1).arg(Fit.MajorSigmaPx, 0, 'f', 1)))
+    EXPECT_TRUE(Text.contains(QStringLiteral("Äquator: %1 ± %2 px")
+                                  .arg(Fit.MajorPx, 0, 'f', 1)
+                                  .arg(Fit.MajorSigmaPx, 0, 'f', 1)))
         << Text.toStdString();
-    EXPECT_TRUE(Text.contains(QStringLiteral("Pol: %1 ± ").arg(Fit.MinorPx, 0, 'f', 1))) << Text.toStdString();
+    EXPECT_TRUE(Text.contains(QStringLiteral("Pol: %1 ± ").arg(Fit.MinorPx, 0, 'f', 1)))
+        << Text.toStdString();
     const double Focal = Fit.MajorPx * 5.625 * 206.265 / 22.10;
-    EXPECT_TRUE(Text.contains(QStringLiteral("Brennweite Äquator: %1 ± ").arg(Focal, 0, 'f', 0))) << Text.toStdString();
-    EXPECT_TRUE(Text.contains(QStringLiteral("Maßstab: %1″/px").arg(206.265 * 5.625 / Focal, 0, 'f', 3)))
+    EXPECT_TRUE(Text.contains(QStringLiteral("Brennweite Äquator: %1 ± ").arg(Focal, 0, 'f', 0)))
+        << Text.toStdString();
+    EXPECT_TRUE(
+        Text.contains(QStringLiteral("Maßstab: %1″/px").arg(206.265 * 5.625 / Focal, 0, 'f', 3)))
         << Text.toStdString();
 
     // The aperture gives the focal ratio and the sampling against the rule.
     QTest::keyClicks(W().LimbPanel->ApertureEdit, QStringLiteral("200"));
     const QString WithAperture = ResultText();
     const double Ratio = Focal / 200;
-    EXPECT_TRUE(WithAperture.contains(QStringLiteral("Öffnungsverhältnis: f/%1").arg(Ratio, 0, 'f', 1)))
+    EXPECT_TRUE(
+        WithAperture.contains(QStringLiteral("Öffnungsverhältnis: f/%1").arg(Ratio, 0, 'f', 1)))
         << WithAperture.toStdString();
-    EXPECT_TRUE(WithAperture.contains(QStringLiteral("Abtastung: %1 × Pixel, zu fein").arg(Ratio / 5.625, 0, 'f', 1)))
+    EXPECT_TRUE(WithAperture.contains(
+        QStringLiteral("Abtastung: %1 × Pixel, zu fein").arg(Ratio / 5.625, 0, 'f', 1)))
         << WithAperture.toStdString();
 
     // The next stroke forgets the fit: its first move leaves base and line only.

@@ -116,8 +116,10 @@ TEST_F(WindowLayoutTest, PictureAreaGrowsAndRightAnchoredControlsFollowTheEdge) 
         QWidget* Control;
         int DesignLeft;
     };
-    const Anchored Rows[] = {{"Label2", W().Label2, 431}, {"Label3", W().Label3, 573},
-                             {"Label4", W().Label4, 715}, {"Label7", W().Label7, 529},
+    const Anchored Rows[] = {{"Label2", W().Label2, 431},
+                             {"Label3", W().Label3, 573},
+                             {"Label4", W().Label4, 715},
+                             {"Label7", W().Label7, 529},
                              {"Edit3", W().Edit3, 431}};
     for (const QSize Size : {QSize(900, 650), QSize(1200, 900), QSize(760, 560)}) {
         W().resize(Size);
@@ -152,7 +154,8 @@ TEST_F(WindowLayoutTest, ResultTextsShowWholeInOrderWithoutOverlap) {
     const TRow Rows[] = {
         {"camera photo", "Start: 2382 / 1780 px", "Stopp: 5991 / 3999 px", "Länge: 4172 px"},
         {"three digits", "Start: 928 / 198 px", "Aktuell: 928 / 198 px", "Länge: 0 px"},
-        {"six digits", "Start: 999999 / 999999 px", "Aktuell: 999999 / 999999 px", "Länge: 1414213 px"},
+        {"six digits", "Start: 999999 / 999999 px", "Aktuell: 999999 / 999999 px",
+         "Länge: 1414213 px"},
         {"negative", "Start: -99999 / -99999 px", "Stopp: -99999 / -99999 px", "Länge: 141420 px"},
         {"empty", "", "", ""},
     };
@@ -175,7 +178,8 @@ TEST_F(WindowLayoutTest, ResultTextsShowWholeInOrderWithoutOverlap) {
                 EXPECT_GE(Label->width(), Label->fontMetrics().horizontalAdvance(Label->text()))
                     << Label->text().toStdString();
                 EXPECT_GE(Label->width(), W().Scaled(129) - 1);
-                EXPECT_TRUE(W().Panel2->rect().contains(Label->geometry())) << Label->text().toStdString();
+                EXPECT_TRUE(W().Panel2->rect().contains(Label->geometry()))
+                    << Label->text().toStdString();
                 EXPECT_FALSE(Label->geometry().intersects(W().Edit3->geometry()));
                 EXPECT_FALSE(Label->geometry().intersects(W().Label7->geometry()));
                 EXPECT_EQ(Label->font(), W().font());
@@ -194,13 +198,20 @@ TEST_F(WindowLayoutTest, TabGoesThroughTheColumnThenTheBottomBar) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&W()));
     // The planet-size button sits between the pixel-size field and the
     // focal field; the limb tools follow the classic controls.
-    const QWidget* Expected[] = {W().SpinEdit9->Editor(),        W().SpinEdit1->Editor(),
-                                 W().btn_FileOpen,               W().SpinEdit2->Editor(),
-                                 W().BitBtn1,                    W().JvColorComboBox1,
-                                 W().Edit1,                      W().Edit2,
-                                 W().btn_PlanetSize,             W().Edit3,
-                                 W().LimbPanel->SnapBox,         W().LimbPanel->FitButton,
-                                 W().LimbPanel->ApertureEdit,    W().SpinEdit9->Editor()};
+    const QWidget* Expected[] = {W().SpinEdit9->Editor(),
+                                 W().SpinEdit1->Editor(),
+                                 W().btn_FileOpen,
+                                 W().SpinEdit2->Editor(),
+                                 W().BitBtn1,
+                                 W().JvColorComboBox1,
+                                 W().Edit1,
+                                 W().Edit2,
+                                 W().btn_PlanetSize,
+                                 W().Edit3,
+                                 W().LimbPanel->SnapBox,
+                                 W().LimbPanel->FitButton,
+                                 W().LimbPanel->ApertureEdit,
+                                 W().SpinEdit9->Editor()};
     EXPECT_EQ(W().ScrollBox1->focusPolicy(), Qt::NoFocus);
     W().SpinEdit9->Editor()->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
@@ -234,7 +245,8 @@ TEST_F(WindowLayoutTest, AboutButtonShowsTheDialogModally) {
     W().SetAboutDialog(&About);
     bool SeenModal = false;
     QTimer::singleShot(0, &About, [&] {
-        SeenModal = About.isVisible() && About.isModal() && QApplication::activeModalWidget() == &About;
+        SeenModal =
+            About.isVisible() && About.isModal() && QApplication::activeModalWidget() == &About;
         About.accept();
     });
     W().BitBtn1->click();
@@ -251,9 +263,18 @@ namespace {
 // A screen reader names a control by its accessible name; a field or a
 // picture button without one is read as "edit" or "button" alone.
 TEST_F(WindowLayoutTest, EveryControlHasAnAccessibleName) {
-    QWidget* Controls[] = {W().Edit1,     W().Edit2,     W().Edit3,           W().SpeedButton1,
-                           W().SpeedButton2, W().btn_FileOpen, W().BitBtn1,  W().SpinEdit9,
-                           W().SpinEdit1, W().SpinEdit2, W().JvColorComboBox1, W().Image1};
+    QWidget* Controls[] = {W().Edit1,
+                           W().Edit2,
+                           W().Edit3,
+                           W().SpeedButton1,
+                           W().SpeedButton2,
+                           W().btn_FileOpen,
+                           W().BitBtn1,
+                           W().SpinEdit9,
+                           W().SpinEdit1,
+                           W().SpinEdit2,
+                           W().JvColorComboBox1,
+                           W().Image1};
     for (QWidget* Control : Controls) {
         QAccessibleInterface* Face = QAccessible::queryAccessibleInterface(Control);
         ASSERT_NE(Face, nullptr) << Control->metaObject()->className();

@@ -84,10 +84,10 @@ QString HugeBitmap(const QString& Temp) {
     const QString Path = Temp + QStringLiteral("/huge.bmp");
     QFile F(Path);
     if (!F.open(QIODevice::WriteOnly)) return Path;
-    const unsigned char Header[54] = {'B', 'M', 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,
-                                      40, 0, 0, 0, 0x60, 0xEA, 0, 0, 0x60, 0xEA, 0, 0,
-                                      1, 0, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const unsigned char Header[54] = {'B', 'M', 54, 0, 0,    0,    0, 0, 0,    0,    54, 0, 0, 0,
+                                      40,  0,   0,  0, 0x60, 0xEA, 0, 0, 0x60, 0xEA, 0,  0, 1, 0,
+                                      24,  0,   0,  0, 0,    0,    0, 0, 0,    0,    0,  0, 0, 0,
+                                      0,   0,   0,  0, 0,    0,    0, 0, 0,    0,    0,  0};
     F.write(reinterpret_cast<const char*>(Header), sizeof Header);
     return Path;
 }
@@ -149,13 +149,12 @@ TEST_P(LoadFailureTest, ShowsTheErrorBoxAndChangesNothing) {
     EXPECT_EQ(W().HasPicture(), AfterAStroke);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, LoadFailureTest,
-    ::testing::Combine(::testing::ValuesIn(FailureRows), ::testing::Bool()),
-    [](const ::testing::TestParamInfo<std::tuple<FailureRow, bool>>& Info) {
-        return std::string(std::get<0>(Info.param).Name) +
-               (std::get<1>(Info.param) ? "_AfterAStroke" : "_AtStart");
-    });
+INSTANTIATE_TEST_SUITE_P(Failures, LoadFailureTest,
+                         ::testing::Combine(::testing::ValuesIn(FailureRows), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<FailureRow, bool>>& Info) {
+                             return std::string(std::get<0>(Info.param).Name) +
+                                    (std::get<1>(Info.param) ? "_AfterAStroke" : "_AtStart");
+                         });
 
 TEST_F(WindowLoadTest, PreviewReadsThePictureWithOurReaders) {
     // The open dialog's preview pane shows what the window will show.
@@ -210,22 +209,25 @@ TEST_P(SlowLoadTest, ShowsProgressAndCancelChangesNothing) {
     QTimer Ticker;  // the window's event loop goes on during the load
     QObject::connect(&Ticker, &QTimer::timeout, [&] { ++Ticks; });
     Ticker.start(10);
-    QObject::connect(Loader, &TPictureLoader::ProgressShown, &W(), [&] {
-        Shown = Loader->ProgressWindow() != nullptr && W().Loading();
-        // The bar moves while the picture is read.
-        Advanced = QTest::qWaitFor([&] { return Loader->ProgressBar()->value() > 0; }, 20000);
-        // Strokes and a second open do nothing meanwhile.
-        QTest::mousePress(W().Image1, Qt::LeftButton, {}, {5, 5});
-        QTest::mouseMove(W().Image1, {60, 60});
-        StrokeIgnored = !W().StrokeMeter.Drawing();
-        QTest::mouseRelease(W().Image1, Qt::LeftButton, {}, {60, 60});
-        W().btn_FileOpenClick();  // would run the dialog modally if it did anything
-        SecondOpenIgnored = W().Loading();
-        if (GetParam() == TStop::Button)
-            QTest::mouseClick(Loader->CancelButton(), Qt::LeftButton);
-        else
-            QTest::keyClick(&W(), Qt::Key_Escape);
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        Loader, &TPictureLoader::ProgressShown, &W(),
+        [&] {
+            Shown = Loader->ProgressWindow() != nullptr && W().Loading();
+            // The bar moves while the picture is read.
+            Advanced = QTest::qWaitFor([&] { return Loader->ProgressBar()->value() > 0; }, 20000);
+            // Strokes and a second open do nothing meanwhile.
+            QTest::mousePress(W().Image1, Qt::LeftButton, {}, {5, 5});
+            QTest::mouseMove(W().Image1, {60, 60});
+            StrokeIgnored = !W().StrokeMeter.Drawing();
+            QTest::mouseRelease(W().Image1, Qt::LeftButton, {}, {60, 60});
+            W().btn_FileOpenClick();  // would run the dialog modally if it did anything
+            SecondOpenIgnored = W().Loading();
+            if (GetParam() == TStop::Button)
+                QTest::mouseClick(Loader->CancelButton(), Qt::LeftButton);
+            else
+                QTest::keyClick(&W(), Qt::Key_Escape);
+        },
+        Qt::QueuedConnection);
 
     W().LoadPicture(Slow);  // returns when the load has been cancelled
 
@@ -250,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, SlowLoadTest, ::testing::Values(TStop::Button, TS
 TEST_F(WindowLoadTest, LoadWithProgressShownCompletes) {
     W().PictureLoader()->SetShowDelay(0);
     bool Shown = false;
-    QObject::connect(W().PictureLoader(), &TPictureLoader::ProgressShown, &W(), [&] { Shown = true; });
+    QObject::connect(W().PictureLoader(), &TPictureLoader::ProgressShown, &W(),
+                     [&] { Shown = true; });
     W().LoadPicture(DataFile("planet.jpg"));
     W().PictureLoader()->SetShowDelay(500);
     TBitmap24 Decoded;

@@ -68,24 +68,60 @@ TEST_P(StrokeTest, RealMouseEventsGiveTheTextsAndTheFocalLength) {
     EXPECT_TRUE(ErrorBoxes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Strokes, StrokeTest,
-    ::testing::Values(
-        StrokeRow{"Horizontal", Qt::LeftButton, {100, 50}, {200, 50}, {200, 50},
-                  "Start: 100 / 50 px", "Aktuell: 200 / 50 px", "Stopp: 200 / 50 px",
-                  "Länge: 100 px", "5243"},
-        StrokeRow{"ThreeFourFive", Qt::LeftButton, {1, 1}, {4, 5}, {4, 5}, "Start: 1 / 1 px",
-                  "Aktuell: 4 / 5 px", "Stopp: 4 / 5 px", "Länge: 5 px", "262"},
-        StrokeRow{"RightButton", Qt::RightButton, {100, 50}, {150, 50}, {200, 50},
-                  "Start: 100 / 50 px", "Aktuell: 150 / 50 px", "Stopp: 200 / 50 px",
-                  "Länge: 100 px", "5243"},
-        StrokeRow{"MiddleButton", Qt::MiddleButton, {10, 10}, {11, 11}, {11, 11},
-                  "Start: 10 / 10 px", "Aktuell: 11 / 11 px", "Stopp: 11 / 11 px",
-                  "Länge: 1 px", "52"},
-        StrokeRow{"PastTheLeftEdge", Qt::LeftButton, {10, 12}, {-7, 12}, {-7, 12},
-                  "Start: 10 / 12 px", "Aktuell: -7 / 12 px", "Stopp: -7 / 12 px",
-                  "Länge: 17 px", "891"}),
-    [](const ::testing::TestParamInfo<StrokeRow>& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Strokes, StrokeTest,
+                         ::testing::Values(StrokeRow{"Horizontal",
+                                                     Qt::LeftButton,
+                                                     {100, 50},
+                                                     {200, 50},
+                                                     {200, 50},
+                                                     "Start: 100 / 50 px",
+                                                     "Aktuell: 200 / 50 px",
+                                                     "Stopp: 200 / 50 px",
+                                                     "Länge: 100 px",
+                                                     "5243"},
+                                           StrokeRow{"ThreeFourFive",
+                                                     Qt::LeftButton,
+                                                     {1, 1},
+                                                     {4, 5},
+                                                     {4, 5},
+                                                     "Start: 1 / 1 px",
+                                                     "Aktuell: 4 / 5 px",
+                                                     "Stopp: 4 / 5 px",
+                                                     "Länge: 5 px",
+                                                     "262"},
+                                           StrokeRow{"RightButton",
+                                                     Qt::RightButton,
+                                                     {100, 50},
+                                                     {150, 50},
+                                                     {200, 50},
+                                                     "Start: 100 / 50 px",
+                                                     "Aktuell: 150 / 50 px",
+                                                     "Stopp: 200 / 50 px",
+                                                     "Länge: 100 px",
+                                                     "5243"},
+                                           StrokeRow{"MiddleButton",
+                                                     Qt::MiddleButton,
+                                                     {10, 10},
+                                                     {11, 11},
+                                                     {11, 11},
+                                                     "Start: 10 / 10 px",
+                                                     "Aktuell: 11 / 11 px",
+                                                     "Stopp: 11 / 11 px",
+                                                     "Länge: 1 px",
+                                                     "52"},
+                                           StrokeRow{"PastTheLeftEdge",
+                                                     Qt::LeftButton,
+                                                     {10, 12},
+                                                     {-7, 12},
+                                                     {-7, 12},
+                                                     "Start: 10 / 12 px",
+                                                     "Aktuell: -7 / 12 px",
+                                                     "Stopp: -7 / 12 px",
+                                                     "Länge: 17 px",
+                                                     "891"}),
+                         [](const ::testing::TestParamInfo<StrokeRow>& Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 TEST_F(WindowStrokeTest, LineIsDrawnIntoTheDisplayLayerOnly) {
     W().LoadPicture(DataFile("planet.jpg"));
@@ -94,7 +130,8 @@ TEST_F(WindowStrokeTest, LineIsDrawnIntoTheDisplayLayerOnly) {
     QTest::mousePress(W().Image1, Qt::LeftButton, {}, {100, 50});
     QTest::mouseMove(W().Image1, {200, 50});
     QTest::mouseRelease(W().Image1, Qt::LeftButton, {}, {200, 50});
-    for (int32_t X = 100; X <= 200; X += 10) EXPECT_EQ(RgbAt(W().DisplayLayer(), X, 50), Landed(0x00FF00)) << X;
+    for (int32_t X = 100; X <= 200; X += 10)
+        EXPECT_EQ(RgbAt(W().DisplayLayer(), X, 50), Landed(0x00FF00)) << X;
     EXPECT_EQ(RgbAt(W().DisplayLayer(), 150, 40), RgbAt(W().BaseLayer(), 150, 40));
     EXPECT_EQ(CompareBitmaps(W().BaseLayer(), Decoded), "");
     TBitmap24 Expected;
@@ -243,11 +280,14 @@ TEST_F(WindowStrokeTest, FastRedrawMatchesTheWholeCopyOverARandomSession) {
             Log << "move " << P.x() << "," << P.y() << "; ";
         } else if (Kind == 8) {
             const int Which = std::uniform_int_distribution<int>(0, 2)(Rng);
-            if (Which == 0) W().SpinEdit9->SetValue(std::uniform_int_distribution<int>(1, 100)(Rng));
-            if (Which == 1) W().SpinEdit1->SetValue(std::uniform_int_distribution<int>(1, 100)(Rng));
+            if (Which == 0)
+                W().SpinEdit9->SetValue(std::uniform_int_distribution<int>(1, 100)(Rng));
+            if (Which == 1)
+                W().SpinEdit1->SetValue(std::uniform_int_distribution<int>(1, 100)(Rng));
             if (Which == 2)
                 W().JvColorComboBox1->SetColorValue(
-                    Colours[std::uniform_int_distribution<size_t>(0, Colours.size() - 1)(Rng)].first);
+                    Colours[std::uniform_int_distribution<size_t>(0, Colours.size() - 1)(Rng)]
+                        .first);
             DrawIt();
             Log << "style " << Last.Color << "/" << Last.Width << "/" << Last.Opacity << "; ";
         } else {

@@ -83,8 +83,8 @@ void Apply(TAaLine& Line, const TLineStyle& Style) {
 }
 }  // namespace
 
-void ReferenceDrawIt(TBitmap24& Target, const TBitmap24& Base, const TLineStyle& Style,
-                     int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
+void ReferenceDrawIt(TBitmap24& Target, const TBitmap24& Base, const TLineStyle& Style, int32_t X1,
+                     int32_t Y1, int32_t X2, int32_t Y2) {
     Target.Assign(Base);
     TAaLine Line;
     Apply(Line, Style);
@@ -132,12 +132,12 @@ std::string CompareBitmaps(const TBitmap24& A, const TBitmap24& B) {
 bool TWindowState::operator==(const TWindowState& O) const {
     return Display == O.Display && Base == O.Base && DisplayW == O.DisplayW &&
            DisplayH == O.DisplayH && BaseW == O.BaseW && BaseH == O.BaseH && Start == O.Start &&
-           Current == O.Current && Length == O.Length && Focal == O.Focal &&
-           Extent == O.Extent && PixelSize == O.PixelSize &&
-           Image1Geometry == O.Image1Geometry && Image3Geometry == O.Image3Geometry &&
-           HorzPosition == O.HorzPosition && VertPosition == O.VertPosition &&
-           StartX == O.StartX && StartY == O.StartY && CurrentX == O.CurrentX &&
-           CurrentY == O.CurrentY && Drawing == O.Drawing && Renderer == O.Renderer;
+           Current == O.Current && Length == O.Length && Focal == O.Focal && Extent == O.Extent &&
+           PixelSize == O.PixelSize && Image1Geometry == O.Image1Geometry &&
+           Image3Geometry == O.Image3Geometry && HorzPosition == O.HorzPosition &&
+           VertPosition == O.VertPosition && StartX == O.StartX && StartY == O.StartY &&
+           CurrentX == O.CurrentX && CurrentY == O.CurrentY && Drawing == O.Drawing &&
+           Renderer == O.Renderer;
 }
 
 TWindowState Snapshot(TfMain& Window) {
@@ -172,8 +172,8 @@ std::ostream& operator<<(std::ostream& Out, const TWindowState& S) {
                << S.BaseH << ", texts '" << S.Start.toStdString() << "' '"
                << S.Current.toStdString() << "' '" << S.Length.toStdString() << "' '"
                << S.Focal.toStdString() << "', stroke " << S.StartX << "," << S.StartY << " -> "
-               << S.CurrentX << "," << S.CurrentY << (S.Drawing ? " drawing" : "")
-               << ", scroll " << S.HorzPosition << "," << S.VertPosition << "}";
+               << S.CurrentX << "," << S.CurrentY << (S.Drawing ? " drawing" : "") << ", scroll "
+               << S.HorzPosition << "," << S.VertPosition << "}";
 }
 
 void WindowTest::SetUp() {

@@ -44,8 +44,8 @@ struct TLineStyle {
 TLineStyle StyleOf(TfMain& Window);
 
 // The literal redraw: the whole base layer copied, then the line drawn.
-void ReferenceDrawIt(TBitmap24& Target, const TBitmap24& Base, const TLineStyle& Style,
-                     int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
+void ReferenceDrawIt(TBitmap24& Target, const TBitmap24& Base, const TLineStyle& Style, int32_t X1,
+                     int32_t Y1, int32_t X2, int32_t Y2);
 // The start marker in the given style, drawn over Target as it is.
 void ReferenceMarker(TBitmap24& Target, const TLineStyle& Style, int32_t X, int32_t Y);
 
