@@ -105,20 +105,30 @@ TEST(PictureControl, NullOrEmptyBitmapPaintsNothing) {
 class Recorder {
 public:
     explicit Recorder(TPictureControl& Control) {
-        QObject::connect(&Control, &TPictureControl::MouseDown,
-                         [this](int X, int Y) { Add("down", X, Y); });
-        QObject::connect(&Control, &TPictureControl::MouseMove,
-                         [this](int X, int Y) { Add("move", X, Y); });
-        QObject::connect(&Control, &TPictureControl::MouseUp,
-                         [this](int X, int Y) { Add("up", X, Y); });
-        QObject::connect(&Control, &TPictureControl::MouseEnter,
-                         [this] { Log.push_back("enter"); });
-        QObject::connect(&Control, &TPictureControl::MouseLeave,
-                         [this] { Log.push_back("leave"); });
+        FConnections = {
+            QObject::connect(&Control, &TPictureControl::MouseDown,
+                             [this](int X, int Y) { Add("down", X, Y); }),
+            QObject::connect(&Control, &TPictureControl::MouseMove,
+                             [this](int X, int Y) { Add("move", X, Y); }),
+            QObject::connect(&Control, &TPictureControl::MouseUp,
+                             [this](int X, int Y) { Add("up", X, Y); }),
+            QObject::connect(&Control, &TPictureControl::MouseEnter,
+                             [this] { Log.push_back("enter"); }),
+            QObject::connect(&Control, &TPictureControl::MouseLeave,
+                             [this] { Log.push_back("leave"); })};
     }
+    // A control that outlives the recorder (declared before it in a test)
+    // still signals while it is hidden and destroyed.
+    ~Recorder() {
+        for (const QMetaObject::Connection& C : FConnections) QObject::disconnect(C);
+    }
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
     std::vector<std::string> Log;
 
 private:
+    std::vector<QMetaObject::Connection> FConnections;
+
     void Add(const char* What, int X, int Y) {
         Log.push_back(std::string(What) + " " + std::to_string(X) + "," + std::to_string(Y));
     }
