@@ -178,13 +178,24 @@ bool ReferenceLength(int32_t SX, int32_t SY, int32_t X, int32_t Y, int32_t& Out)
     if (Dx == 0 || Dy == 0) {
         L = static_cast<long double>(Dx + Dy);
     } else {
-        // dx² + dy² as the program forms it (an integer converted to double),
-        // then the square root rounded to nearest.
-        const unsigned __int128 Sum =
-            static_cast<unsigned __int128>(Dx) * Dx + static_cast<unsigned __int128>(Dy) * Dy;
-        if (Sum > static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max())) return false;
-        L = std::nearbyintl(
-            static_cast<long double>(std::sqrt(static_cast<double>(static_cast<int64_t>(Sum)))));
+        // The nearest integer to the exact root of dx² + dy². A root in
+        // floating point is only an estimate here (a double cannot hold sums
+        // beyond 2^53, and the root may lie a hair from a half), so it is
+        // settled by the defining property (2L - 1)² < 4 N < (2L + 1)², in
+        // exact integers.
+        using TU128 = unsigned __int128;
+        const TU128 Sum = static_cast<TU128>(Dx) * Dx + static_cast<TU128>(Dy) * Dy;
+        if (Sum > static_cast<TU128>(std::numeric_limits<int64_t>::max())) return false;
+        auto Estimate = static_cast<int64_t>(
+            std::nearbyintl(std::sqrt(static_cast<long double>(static_cast<int64_t>(Sum)))));
+        const TU128 FourN = 4 * Sum;
+        auto Odd = [](int64_t V, int Step) {
+            const TU128 T = static_cast<TU128>(2 * V + Step);
+            return T * T;
+        };
+        while (Odd(Estimate, 1) < FourN) ++Estimate;
+        while (Estimate > 0 && Odd(Estimate, -1) > FourN) --Estimate;
+        L = static_cast<long double>(Estimate);
     }
     if (L > static_cast<long double>(std::numeric_limits<int32_t>::max())) return false;
     Out = static_cast<int32_t>(L);
