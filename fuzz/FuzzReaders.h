@@ -20,6 +20,11 @@ namespace trosk::fuzz {
 constexpr int64_t SkipPixelsAbove = int64_t(1) << 22;
 
 inline bool SkipClaim(int64_t Width, int64_t Height) {
+    // A header field may claim anything; beyond 2^32 on either side there is
+    // no picture to skip, and the product below could overflow.
+    constexpr int64_t NoPicture = int64_t(1) << 32;
+    if (Width <= -NoPicture || Width >= NoPicture || Height <= -NoPicture || Height >= NoPicture)
+        return false;
     const int64_t W = Width < 0 ? -Width : Width;
     const int64_t H = Height < 0 ? -Height : Height;
     const int64_t Pixels = W * H;  // both below 2^32: no overflow
