@@ -297,8 +297,8 @@ std::optional<double> JpegCaptureTime(const std::string& FileName) {
     if (Buffer == nullptr || Size == 0) return std::nullopt;
     std::unique_ptr<ExifData, TExifDataFree> Data(exif_data_new());
     if (!Data) return std::nullopt;
-    // Following the specification would fill in missing mandatory entries,
-    // a date among them: take the file as it stands.
+    // libexif would otherwise add the EXIF entries a file must have, a date
+    // among them, and invent a capture time: take the file as it stands.
     exif_data_unset_option(Data.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
     exif_data_load_data(Data.get(), Buffer, Size);
     return FromExifFields(ExifText(Data.get(), EXIF_TAG_DATE_TIME_ORIGINAL),
