@@ -198,7 +198,7 @@ TfMain::TfMain(QWidget* Parent) : QWidget(Parent) {
     // start; if so it never shows and the event loop ends as soon as it runs.
     LMDOneInstance1->EndSecondStart();
 
-    resize(Scaled(853), Scaled(610));
+    resize(Scaled(StartClientWidth), Scaled(StartClientHeight));
     WMMinTrackSize();
     if (const QScreen* Screen = QGuiApplication::primaryScreen()) {
         QRect Frame(QPoint(0, 0), size());
@@ -543,6 +543,7 @@ void TfMain::moveEvent(QMoveEvent* Event) {
 void TfMain::showEvent(QShowEvent* Event) {
     QWidget::showEvent(Event);
     WMMinTrackSize();
+    if (!FFrameSized && FShownSize.isEmpty()) FShownSize = size();
     // The window manager adds its frame after the window is mapped; the
     // window learns its size only then.
     if (!FFramePlaced && !FFrameWatch) {
@@ -568,6 +569,16 @@ void TfMain::PlaceFrame() {
         return;
     }
     WMMinTrackSize();
+    if (!FFrameSized) {
+        // Before the frame was known the limit held the client area alone to
+        // the outer size; with the frame counted the client area laid out for
+        // the start may fit after all (it does on a 96-dpi screen).
+        FFrameSized = true;
+        const QSize Start(Scaled(StartClientWidth), Scaled(StartClientHeight));
+        const QSize Wanted = Start.expandedTo(minimumSize());
+        // Only while the user has not sized the window yet.
+        if (size() == FShownSize && size() != Wanted) resize(Wanted);
+    }
     const QRect Frame = geometry().marginsAdded(Margins);
     QRect Target = Frame;
     Target.moveCenter(Screen->availableGeometry().center());
@@ -603,13 +614,20 @@ void TfMain::FormCreate() {
 
 void TfMain::FormClose() { LineRenderer.reset(); }
 
+int TfMain::MinTrackLogical(int Outer, int Frame) const {
+    // The limit is in the screen's own pixels. Where Qt scales the window
+    // (a desktop at 109 dpi gives a ratio of 1.135) a limit in Qt's units
+    // would grow with it, to 851 x 625; so it is divided back.
+    const double Ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
+    return std::max(0, static_cast<int>(std::ceil(Outer / Ratio - 1e-6)) - std::max(0, Frame));
+}
+
 void TfMain::WMMinTrackSize() {
     // Qt limits the client area; the limit is for the outer size, so take off
     // the frame that the window system adds (known once the window is shown).
     const QMargins Frame = FrameMargins();
-    const int FrameW = std::max(0, Frame.left() + Frame.right());
-    const int FrameH = std::max(0, Frame.top() + Frame.bottom());
-    const QSize Limit(std::max(0, MinTrackWidth - FrameW), std::max(0, MinTrackHeight - FrameH));
+    const QSize Limit(MinTrackLogical(MinTrackWidth, Frame.left() + Frame.right()),
+                      MinTrackLogical(MinTrackHeight, Frame.top() + Frame.bottom()));
     if (minimumSize() != Limit) setMinimumSize(Limit);
 }
 

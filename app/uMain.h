@@ -57,6 +57,9 @@ public:
     // Smallest outer size of the window, frame included; not scaled.
     static constexpr int MinTrackWidth = 750;
     static constexpr int MinTrackHeight = 550;
+    // Client area at start, as laid out (scaled like the controls).
+    static constexpr int StartClientWidth = 853;
+    static constexpr int StartClientHeight = 610;
 
     // A layout length scaled from the design resolution to this screen's.
     int Scaled(int Value) const;
@@ -116,6 +119,8 @@ public:
     void FormCreate();
     void FormClose();
     void WMMinTrackSize();
+    // An outer length in the screen's pixels, less the frame, in Qt's units.
+    int MinTrackLogical(int Outer, int Frame) const;
     void Image1MouseDown(int X, int Y);
     void Image1MouseMove(int X, int Y);
     void Image1MouseUp(int X, int Y);
@@ -238,6 +243,8 @@ private:
     QTimer* FFrameWatch = nullptr;
     int FFrameTries = 0;
     bool FFramePlaced = false;
+    bool FFrameSized = false;
+    QSize FShownSize;  // at the first showing
 
     TBitmap24 FDisplayLayer;
     TBitmap24 FBaseLayer;

@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 // Standard
@@ -382,6 +383,21 @@ void TfAbout::closeEvent(QCloseEvent* Event) {
         return;
     }
     QDialog::closeEvent(Event);
+}
+
+void TfAbout::changeEvent(QEvent* Event) {
+    // Some window managers (openbox) draw a minimise button whatever the
+    // dialog asks for; a minimise is undone like any other way out that is
+    // not the button. Restoring the dialog brings its main window back with
+    // it, as the window manager minimised both.
+    QDialog::changeEvent(Event);
+    if (Event->type() == QEvent::WindowStateChange && isVisible() &&
+        (windowState() & Qt::WindowMinimized)) {
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && (windowState() & Qt::WindowMinimized))
+                setWindowState(windowState() & ~Qt::WindowMinimized);
+        });
+    }
 }
 void TfAbout::URLLabel1Click() { OpenCaption(URLLabel1); }
 void TfAbout::URLLabel2Click() { OpenCaption(URLLabel2); }

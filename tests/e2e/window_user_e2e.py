@@ -11,7 +11,8 @@ pointer and key events:
     the magnifier;
   - the About dialog survives Alt+F4 and closes by its button;
   - under a window manager: the whole window, frame included, is centred at
-    start and cannot be made smaller than 750 x 550 outside.
+    start and cannot be made smaller than 750 x 550 outside; the buttons the
+    window manager draws on the About dialog's title bar change nothing.
 With --shots DIR it keeps screenshots of each state (results of a stroke with
 four-digit and negative coordinates, both balloons, the About dialog, the
 colour list, the error box) for a person to look at.
@@ -57,10 +58,19 @@ def write_bmp(path, width, height):
 
 
 def geometry(win):
-    """Client area (x, y, w, h) on the screen."""
-    out = e2e.xdo("getwindowgeometry", "--shell", win)
-    v = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
-    return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
+    """Client area (x, y, w, h) on the screen.
+
+    Asked of xwininfo: xdotool's getwindowgeometry adds a reparented window's
+    offset inside its frame a second time, so under a window manager it
+    reports the client area one frame edge too far right and down."""
+    out = e2e.run("xwininfo", "-id", win)
+    v = {}
+    for line in out.splitlines():
+        if ":" in line:
+            key, value = line.split(":", 1)
+            v[key.strip()] = value.strip()
+    return (int(v["Absolute upper-left X"]), int(v["Absolute upper-left Y"]),
+            int(v["Width"]), int(v["Height"]))
 
 
 def frame_extents(win):
@@ -98,7 +108,7 @@ def main():
     parser.add_argument("--wm", choices=["openbox"], default=None)
     parser.add_argument("--shots", default=None)
     args = parser.parse_args()
-    for tool in ("Xvfb", "xdotool", "import", "xprop") + ((args.wm,) if args.wm else ()):
+    for tool in ("Xvfb", "xdotool", "import", "xprop", "xwininfo") + ((args.wm,) if args.wm else ()):
         if shutil.which(tool) is None:
             print("SKIP: %s is not installed" % tool)
             sys.exit(77)
@@ -151,9 +161,9 @@ def main():
         sw, sh = 1280, 1024
         cx, cy = outer[0] + outer[2] / 2.0, outer[1] + outer[3] / 2.0
         print("outer frame", outer, "centre", (cx, cy))
-        # Centring the whole window under openbox is not achieved yet (the
-        # window manager keeps its own placement); only reported here.
-        print("centre off by", (cx - sw / 2.0, cy - sh / 2.0))
+        if abs(cx - sw / 2.0) > 1 or abs(cy - sh / 2.0) > 1:
+            e2e.fail("the window is not centred: frame %r, centre off by %r" % (
+                outer, (cx - sw / 2.0, cy - sh / 2.0)))
         e2e.xdo("windowsize", "--sync", win, "300", "200", check=False)
         time.sleep(0.8)
         x2, y2, w2, h2 = geometry(win)
@@ -207,8 +217,12 @@ def main():
     e2e.xdo("key", "--clearmodifiers", "alt+d")
 
     def dialog():
+        # xdotool's --pid also lets through windows without a process id
+        # (openbox keeps such helper windows); the property is checked here.
         for wnd in e2e.xdo("search", "--onlyvisible", "--pid", str(app.pid), "", check=False).split():
-            if wnd != win and e2e.xdo("getwindowname", wnd, check=False) not in ("", e2e.CAPTION, e2e.APP_TITLE):
+            pid = e2e.run("xprop", "-id", wnd, "_NET_WM_PID", check=False).rpartition("=")[2].strip()
+            if wnd != win and pid == str(app.pid) and \
+                    e2e.xdo("getwindowname", wnd, check=False) not in ("", e2e.CAPTION, e2e.APP_TITLE):
                 return wnd
         return None
 
@@ -267,6 +281,21 @@ def main():
     time.sleep(0.8)
     if about not in e2e.xdo("search", "--onlyvisible", "--name", "^About$", check=False).split():
         e2e.fail("Alt+F4 closed the About dialog")
+    if args.wm:
+        # openbox draws minimise, maximise and close on every titled window,
+        # whatever the dialog asks for; each must leave the dialog as it is
+        # (places for openbox's default theme, 16 px apart from the right).
+        before = geometry(about)
+        for name, dx in (("maximise", 30), ("close", 14), ("minimise", 46)):
+            move(before[0] + before[2] - dx, before[1] - 10)
+            e2e.xdo("click", "1")
+            time.sleep(0.8)
+            if about not in e2e.xdo("search", "--onlyvisible", "--name", "^About$", check=False).split():
+                e2e.fail("the title bar's %s button took the About dialog away" % name)
+            if geometry(about) != before:
+                e2e.fail("the title bar's %s button changed the About dialog: %r, was %r" % (
+                    name, geometry(about), before))
+        e2e.xdo("windowfocus", "--sync", about, check=False)
     e2e.xdo("key", "Return")
     e2e.wait_for("the About dialog to close",
                  lambda: not e2e.xdo("search", "--onlyvisible", "--name", "^About$", check=False).split())
