@@ -731,6 +731,9 @@ void TfMain::UsePicture(TBitmap24& Picture, TBitmap24& Copy) {
     Image1->InvalidateAll();
     LineRenderer = std::move(Renderer);
     if (LimbPanel) LimbPanel->Forget();
+    // The pointer may already rest over the picture area (a picture named at
+    // start, a dropped file): no enter comes then, so the magnifier shows now.
+    if (Panel1->PointerControl() != nullptr) Panel1MouseEnter();
     DrawIt();
 }
 

@@ -38,6 +38,11 @@ def write_bmp(path, size, rgb):
         f.write(header + info + pixels)
 
 
+def is_fuchsia(p):
+    """The magnifier's crosshair."""
+    return p[0] >= 230 and p[1] <= 40 and p[2] >= 230
+
+
 def is_red(p):
     return all(abs(a - b) <= 6 for a, b in zip(p, RED))
 
@@ -192,10 +197,18 @@ def main():
     print("handed over: picture at", box_found[:2])
     stop(first)
 
-    # 3. A picture named at start shows without a dialog.
+    # 3. A picture named at start shows without a dialog; the pointer rests
+    # in the middle of the screen, over the picture area of the centred
+    # window, and the magnifier shows without the pointer moving.
+    x.xdo("mousemove", "--sync", "640", "512")
     third = start([program, planet], cwd="/")
-    main_window_of(third)
+    win3 = main_window_of(third)
     origin = x.wait_for("the picture named at start", lambda: x.find_picture(x.screenshot()))
+    wl, wt, ww, wh = geometry(win3)
+    column = (wl + ww - ww // 6, wt, wl + ww, wt + wh)
+    x.wait_for("the magnifier over the picture resting under the pointer", lambda: any(
+        is_fuchsia(x.pixel(shot, xx, yy)) for shot in [x.screenshot()]
+        for yy in range(column[1], column[3]) for xx in range(column[0], column[2])), timeout=10)
     if any(w for w in x.xdo("search", "--onlyvisible", "--pid", str(third.pid), "", check=False).split()
            if x.xdo("getwindowname", w, check=False) not in ("", x.CAPTION)):
         x.fail("a dialog is open after the start with a picture")
