@@ -119,10 +119,6 @@ void WriteJpeg(const std::string& Path, const std::vector<uint8_t>& Rgb) {
     std::fclose(File);
 }
 
-void WriteBmp24(const std::string& Path, const std::vector<uint8_t>& Rgb) {
-    trosk::test::WriteFileBytes(Path, trosk::test::Bmp24(Width, Height, Rgb));
-}
-
 // 6 x 7 x 6 colour cube: 252 entries.
 void WriteBmp8(const std::string& Path, const std::vector<uint8_t>& Rgb) {
     std::vector<uint32_t> Palette;
@@ -152,7 +148,7 @@ void MakeFiles() {
     F.Bmp8 = Folder + "/photo8.bmp";
     const std::vector<uint8_t> Rgb = MakePhotograph();
     WriteJpeg(F.Jpeg, Rgb);
-    WriteBmp24(F.Bmp24, Rgb);
+    trosk::test::WriteFileBytes(F.Bmp24, trosk::test::Bmp24(Width, Height, Rgb));
     WriteBmp8(F.Bmp8, Rgb);
 }
 

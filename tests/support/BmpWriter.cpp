@@ -120,6 +120,22 @@ std::vector<uint8_t> Bmp24(int32_t Width, int32_t Height, const std::vector<uint
     return MakeBmp(S);
 }
 
+std::vector<uint8_t> Bmp24(int32_t Width, int32_t Height,
+                           const std::function<uint32_t(int32_t, int32_t)>& Pixel) {
+    TBmpLayout S;
+    S.Width = Width;
+    S.Height = Height;
+    S.Pixels = BottomUp(Height, size_t(Width) * 3, [&](int32_t Y, uint8_t* Out) {
+        for (int32_t X = 0; X < Width; ++X, Out += 3) {
+            const uint32_t Color = Pixel(X, Y);
+            Out[0] = static_cast<uint8_t>(Color);
+            Out[1] = static_cast<uint8_t>(Color >> 8);
+            Out[2] = static_cast<uint8_t>(Color >> 16);
+        }
+    });
+    return MakeBmp(S);
+}
+
 std::vector<uint8_t> Bmp8(int32_t Width, int32_t Height, const std::vector<uint32_t>& Palette,
                           const std::vector<uint8_t>& Indices) {
     if (Indices.size() != size_t(Width) * size_t(Height))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ std::vector<uint8_t> Join(const std::vector<std::vector<uint8_t>>& Rows);
 // A 24-bit bottom-up bitmap of Width x Height from Rgb: rows top-down, R, G,
 // B bytes, Width * 3 bytes a row.
 std::vector<uint8_t> Bmp24(int32_t Width, int32_t Height, const std::vector<uint8_t>& Rgb);
+// The same from a pixel function: Pixel(X, Y) is the colour of the pixel X,
+// Y counted from the top-left, as 0xRRGGBB.
+std::vector<uint8_t> Bmp24(int32_t Width, int32_t Height,
+                           const std::function<uint32_t(int32_t, int32_t)>& Pixel);
 // An 8-bit bottom-up bitmap: Indices rows top-down, one byte a pixel, into
 // Palette (0xRRGGBB).
 std::vector<uint8_t> Bmp8(int32_t Width, int32_t Height, const std::vector<uint32_t>& Palette,

@@ -170,7 +170,7 @@ TEST_F(EphemerisDialogTest, SaturnWithRingTakesTheRingAndClosingChangesNothing) 
 
 TEST_F(EphemerisDialogTest, PictureWithoutCaptureTimeOffersTheFileDate) {
     const QString Path = TempDir.filePath("ohne-zeit.bmp");
-    ASSERT_TRUE(WriteBmp24(Path, 4, 4, NoisePixel));
+    WriteFileBytes(Path.toStdString(), Bmp24(4, 4, NoisePixel));
     const QDateTime Modified(QDate(2020, 1, 1), QTime(12, 0, 0), Qt::UTC);
     {
         QFile F(Path);

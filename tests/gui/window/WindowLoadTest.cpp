@@ -28,7 +28,7 @@ TEST_F(WindowLoadTest, BothLayersHoldThePictureAndTheControlsItsSize) {
         QSize Size;
     };
     const QString Bmp = TempDir.filePath(QStringLiteral("Upper.BMP"));
-    ASSERT_TRUE(WriteBmp24(Bmp, 37, 23, NoisePixel));
+    WriteFileBytes(Bmp.toStdString(), Bmp24(37, 23, NoisePixel));
     const Row Rows[] = {{"jpeg", DataFile("planet.jpg"), QSize(320, 240)},
                         {"bitmap, upper-case extension", Bmp, QSize(37, 23)}};
     for (const Row& R : Rows) {
@@ -125,7 +125,7 @@ TEST_P(LoadFailureTest, ShowsTheErrorBoxAndChangesNothing) {
     const auto& [Row, AfterAStroke] = GetParam();
     if (AfterAStroke) {
         const QString Big = TempDir.filePath(QStringLiteral("first.bmp"));
-        ASSERT_TRUE(WriteBmp24(Big, 1400, 1100, NoisePixel));
+        WriteFileBytes(Big.toStdString(), Bmp24(1400, 1100, NoisePixel));
         W().LoadPicture(Big);
         QTest::mousePress(W().Image1, Qt::LeftButton, {}, {20, 30});
         QTest::mouseMove(W().Image1, {W().ScrollBox1->width() + 5, 300});

@@ -200,7 +200,7 @@ TEST_F(WindowStrokeTest, ButtonFaceDrawsInTheDesktopsButtonColour) {
 
 TEST_F(WindowStrokeTest, DraggingPastTheViewportScrollsByTenAndClampsAtZero) {
     const QString Big = TempDir.filePath(QStringLiteral("big.bmp"));
-    ASSERT_TRUE(WriteBmp24(Big, 2000, 1500, NoisePixel));
+    WriteFileBytes(Big.toStdString(), Bmp24(2000, 1500, NoisePixel));
     W().LoadPicture(Big);
     ASSERT_TRUE(W().ScrollBox1->HorzBarShown());
     ASSERT_TRUE(W().ScrollBox1->VertBarShown());
@@ -235,7 +235,7 @@ TEST_F(WindowStrokeTest, DraggingPastTheViewportScrollsByTenAndClampsAtZero) {
 TEST_F(WindowStrokeTest, FastRedrawMatchesTheWholeCopyOverARandomSession) {
     const QString Big = TempDir.filePath(QStringLiteral("noise.bmp"));
     const int32_t PicW = 900, PicH = 700;
-    ASSERT_TRUE(WriteBmp24(Big, PicW, PicH, NoisePixel));
+    WriteFileBytes(Big.toStdString(), Bmp24(PicW, PicH, NoisePixel));
     W().LoadPicture(Big);
     const auto& Colours = TJvColorComboBox::Entries();
 
@@ -305,7 +305,7 @@ TEST_F(WindowStrokeTest, FastRedrawMatchesTheWholeCopyOverARandomSession) {
 
 TEST_F(WindowStrokeTest, RepaintCoversOnlyTheLinesNeighbourhood) {
     const QString Big = TempDir.filePath(QStringLiteral("noise.bmp"));
-    ASSERT_TRUE(WriteBmp24(Big, 3000, 3000, NoisePixel));
+    WriteFileBytes(Big.toStdString(), Bmp24(3000, 3000, NoisePixel));
     W().LoadPicture(Big);
     QTest::mousePress(W().Image1, Qt::LeftButton, {}, {100, 100});
     QTest::mouseMove(W().Image1, {600, 400});

@@ -1,6 +1,5 @@
 #include "WindowTestSupport.h"
 
-#include <QFile>
 #include <QMetaObject>
 
 #include <cstring>
@@ -17,51 +16,6 @@
 #include <QLineEdit>
 
 namespace trosk::test {
-
-namespace {
-void Put16(QByteArray& B, uint32_t V) {
-    B.append(static_cast<char>(V & 0xFF));
-    B.append(static_cast<char>((V >> 8) & 0xFF));
-}
-void Put32(QByteArray& B, uint32_t V) {
-    Put16(B, V & 0xFFFF);
-    Put16(B, V >> 16);
-}
-}  // namespace
-
-bool WriteBmp24(const QString& Path, int32_t W, int32_t H,
-                const std::function<uint32_t(int32_t, int32_t)>& Pixel) {
-    const uint32_t RowBytes = (static_cast<uint32_t>(W) * 3 + 3) & ~3u;
-    const uint32_t DataBytes = RowBytes * static_cast<uint32_t>(H);
-    QByteArray B;
-    B.append("BM");
-    Put32(B, 54 + DataBytes);
-    Put32(B, 0);
-    Put32(B, 54);
-    Put32(B, 40);
-    Put32(B, static_cast<uint32_t>(W));
-    Put32(B, static_cast<uint32_t>(H));
-    Put16(B, 1);
-    Put16(B, 24);
-    Put32(B, 0);
-    Put32(B, DataBytes);
-    Put32(B, 2835);
-    Put32(B, 2835);
-    Put32(B, 0);
-    Put32(B, 0);
-    QByteArray Row(static_cast<int>(RowBytes), '\0');
-    for (int32_t Y = H - 1; Y >= 0; --Y) {
-        for (int32_t X = 0; X < W; ++X) {
-            const uint32_t P = Pixel(X, Y);
-            Row[X * 3] = static_cast<char>(P & 0xFF);
-            Row[X * 3 + 1] = static_cast<char>((P >> 8) & 0xFF);
-            Row[X * 3 + 2] = static_cast<char>((P >> 16) & 0xFF);
-        }
-        B.append(Row);
-    }
-    QFile F(Path);
-    return F.open(QIODevice::WriteOnly) && F.write(B) == B.size();
-}
 
 uint32_t NoisePixel(int32_t X, int32_t Y) {
     uint32_t H = static_cast<uint32_t>(X) * 0x9E3779B1u ^ static_cast<uint32_t>(Y) * 0x85EBCA77u;

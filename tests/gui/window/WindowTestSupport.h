@@ -20,17 +20,13 @@
 #include "app/uMain.h"
 #include "platform/Graphics.h"
 #include "platform/widgets/Application.h"
+#include "support/BmpWriter.h"
 
 namespace trosk::test {
 
 inline QString DataFile(const char* Name) {
     return QStringLiteral(TROSK_TEST_DATA "/window/") + QString::fromUtf8(Name);
 }
-
-// Writes a 24-bit bottom-up bitmap file whose pixel (X, Y) is Pixel(X, Y)
-// as 0xRRGGBB.
-bool WriteBmp24(const QString& Path, int32_t W, int32_t H,
-                const std::function<uint32_t(int32_t, int32_t)>& Pixel);
 
 // A picture of W x H with enough structure that restoring a wrong pixel shows.
 uint32_t NoisePixel(int32_t X, int32_t Y);
