@@ -766,20 +766,6 @@ TEST(BmpReader, LinkToRegularFileIsRead) {
 // ---------------------------------------------------------------------------
 // Progress and cancel
 
-// Records every question; says no from the StopAt-th on (0: never).
-class TWatcher : public ILoadProgress {
-public:
-    explicit TWatcher(int StopAt = 0) : FStopAt(StopAt) {}
-    bool Progress(double Fraction) override {
-        Fractions.push_back(Fraction);
-        return FStopAt == 0 || static_cast<int>(Fractions.size()) < FStopAt;
-    }
-    std::vector<double> Fractions;
-
-private:
-    int FStopAt;
-};
-
 // A 24-bit or run-length picture of a few megabytes, so that the reader
 // asks several times.
 std::vector<uint8_t> TallBitmap(bool Rle) {
@@ -806,7 +792,7 @@ TEST_P(BmpProgress, ReportsRisingFractionsAndGivesTheSamePicture) {
     const std::vector<uint8_t> File = TallBitmap(GetParam());
     TBitmap24 Plain, Watched;
     LoadBmpFromMemory(Plain, File.data(), File.size());
-    TWatcher Watcher;
+    test::TWatcher Watcher;
     LoadBmpFromMemory(Watched, File.data(), File.size(), &Watcher);
     EXPECT_TRUE(test::SamePicture(Plain, Watched));
     ASSERT_GE(Watcher.Fractions.size(), 4u);
@@ -821,7 +807,7 @@ TEST_P(BmpProgress, CancelStopsAndKeepsThePicture) {
     TBitmap24 Picture;
     Picture.SetSize(3, 1);
     Picture.ScanLine(0)[4] = 77;
-    TWatcher Watcher(2);
+    test::TWatcher Watcher(2);
     try {
         LoadBmpFromMemory(Picture, File.data(), File.size(), &Watcher);
         FAIL() << "not cancelled";

@@ -205,20 +205,6 @@ TEST(JpegReader, ManyScansAreRead) {
     EXPECT_EQ(Layer.Height(), 131);
 }
 
-// Records every question; says no from the StopAt-th on (0: never).
-class TWatcher : public ILoadProgress {
-public:
-    explicit TWatcher(int StopAt = 0) : FStopAt(StopAt) {}
-    bool Progress(double Fraction) override {
-        Fractions.push_back(Fraction);
-        return FStopAt == 0 || static_cast<int>(Fractions.size()) < FStopAt;
-    }
-    std::vector<double> Fractions;
-
-private:
-    int FStopAt;
-};
-
 struct TJpegProgressCase {
     const char* Label;
     std::function<std::vector<uint8_t>()> Make;
@@ -232,7 +218,7 @@ TEST_P(JpegProgress, ReportsFractionsAndGivesTheSamePicture) {
     const std::vector<uint8_t> Bytes = GetParam().Make();
     TBitmap24 Plain, Watched;
     LoadJpegFromMemory(Plain, Bytes.data(), Bytes.size());
-    TWatcher Watcher;
+    test::TWatcher Watcher;
     LoadJpegFromMemory(Watched, Bytes.data(), Bytes.size(), &Watcher);
     EXPECT_TRUE(test::SamePicture(Plain, Watched));
     ASSERT_GE(Watcher.Fractions.size(), 10u);
@@ -248,7 +234,7 @@ TEST_P(JpegProgress, CancelStopsAndKeepsThePicture) {
     TBitmap24 Layer;
     Layer.SetSize(3, 1);
     Layer.ScanLine(0)[4] = 77;
-    TWatcher Watcher(5);
+    test::TWatcher Watcher(5);
     try {
         LoadJpegFromMemory(Layer, Bytes.data(), Bytes.size(), &Watcher);
         FAIL() << "not cancelled";
@@ -280,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JpegReader, CancelStopsAHugePicture) {
     const std::vector<uint8_t> Bytes = WithSize(8192, 8192);
     TBitmap24 Layer;
-    TWatcher Watcher(20);
+    test::TWatcher Watcher(20);
     EXPECT_THROW(LoadJpegFromMemory(Layer, Bytes.data(), Bytes.size(), &Watcher), EPictureFile);
     EXPECT_EQ(Watcher.Fractions.size(), 20u);
     EXPECT_LT(Watcher.Fractions.back(), 0.05);
@@ -343,7 +329,7 @@ TEST(JpegPreview, HugePictureDecodedAtAnEighth) {
     test::WriteFileBytes(Path, WithSize(32767, 32767));
     TBitmap24 Preview;
     TPictureSize Full;
-    TWatcher Watcher(3);
+    test::TWatcher Watcher(3);
     try {
         LoadPreview(Preview, Full, Path, 180, 180, &Watcher);
         FAIL() << "not cancelled";

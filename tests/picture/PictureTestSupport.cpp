@@ -102,6 +102,28 @@ bool SamePicture(const TBitmap24& A, const TBitmap24& B) {
     return std::memcmp(A.ScanLine(0), B.ScanLine(0), A.SizeBytes()) == 0;
 }
 
+uint32_t PixelAt(const TBitmap24& Picture, int32_t X, int32_t Y) {
+    const uint8_t* P = Picture.ScanLine(Y) + 3 * X;
+    return uint32_t(P[2]) << 16 | uint32_t(P[1]) << 8 | P[0];
+}
+
+void MakePrevious(TBitmap24& Picture) {
+    Picture.SetSize(2, 2);
+    for (int32_t Y = 0; Y < 2; ++Y)
+        for (size_t I = 0; I < 6; ++I) Picture.ScanLine(Y)[I] = uint8_t(90 + 7 * I + Y);
+}
+
+bool IsPrevious(const TBitmap24& Picture) {
+    TBitmap24 Want;
+    MakePrevious(Want);
+    return SamePicture(Picture, Want);
+}
+
+bool TWatcher::Progress(double Fraction) {
+    Fractions.push_back(Fraction);
+    return FStopAt == 0 || static_cast<int>(Fractions.size()) < FStopAt;
+}
+
 TTempDir::TTempDir() {
     std::string Pattern =
         (std::filesystem::temp_directory_path() / "trosk-picture-XXXXXX").string();

@@ -1,12 +1,13 @@
 // Helpers shared by the picture-file tests: test data paths, PPM files,
-// picture comparison, temporary folders; the bitmap writer comes from the
-// test-support library.
+// picture comparison, the layer before a load, a progress watcher, temporary
+// folders; the bitmap writer comes from the test-support library.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "picture/PictureFile.h"
 #include "platform/Graphics.h"
 #include "support/BmpWriter.h"
 
@@ -37,6 +38,25 @@ TDifference Difference(const TBitmap24& Picture, const TPpm& Expected);
 std::vector<uint32_t> PixelsRgb(const TBitmap24& Picture);
 // Size and every byte.
 bool SamePicture(const TBitmap24& A, const TBitmap24& B);
+// The pixel at X, Y (rows top-down) as 0xRRGGBB.
+uint32_t PixelAt(const TBitmap24& Picture, int32_t X, int32_t Y);
+
+// A small picture standing for the layer's contents before a load, and
+// whether a layer still holds exactly that: a refused or cancelled load must
+// leave it so.
+void MakePrevious(TBitmap24& Picture);
+bool IsPrevious(const TBitmap24& Picture);
+
+// Records every question; says no from the StopAt-th on (0: never).
+class TWatcher : public ILoadProgress {
+public:
+    explicit TWatcher(int StopAt = 0) : FStopAt(StopAt) {}
+    bool Progress(double Fraction) override;
+    std::vector<double> Fractions;
+
+private:
+    int FStopAt;
+};
 
 // A fresh folder below the system's temporary folder, removed with its
 // contents at the end of the test.

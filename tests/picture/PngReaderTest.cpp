@@ -29,18 +29,6 @@ std::vector<std::string> SuiteNames(bool Corrupted) {
     return Names;
 }
 
-// A picture standing for the layer's contents before a load.
-void MakePrevious(TBitmap24& Picture) {
-    Picture.SetSize(2, 1);
-    for (size_t I = 0; I < Picture.RowBytes(); ++I) Picture.ScanLine(0)[I] = uint8_t(40 + I);
-}
-
-bool IsPrevious(const TBitmap24& Picture) {
-    TBitmap24 Want;
-    MakePrevious(Want);
-    return test::SamePicture(Picture, Want);
-}
-
 TEST(PngSuite, HoldsTheWholeSet) {
     // 161 valid files and 14 corrupted ones; a lost folder must not pass
     // as an empty list of cases.
@@ -76,7 +64,7 @@ class PngSuiteCorrupted : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(PngSuiteCorrupted, RefusedWithTheLibraryCode) {
     TBitmap24 Layer;
-    MakePrevious(Layer);
+    test::MakePrevious(Layer);
     try {
         LoadLayer(Layer, test::DataPath("png/" + GetParam() + ".png"));
         FAIL() << "read " << GetParam();
@@ -85,7 +73,7 @@ TEST_P(PngSuiteCorrupted, RefusedWithTheLibraryCode) {
         EXPECT_NE(E.Code(), 0);
         EXPECT_EQ(E.what(), "PNG-Fehler #" + std::to_string(E.Code()));
     }
-    EXPECT_TRUE(IsPrevious(Layer));
+    EXPECT_TRUE(test::IsPrevious(Layer));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PngSuiteCorrupted, ::testing::ValuesIn(SuiteNames(true)),
@@ -129,7 +117,7 @@ std::vector<uint8_t> WithSize(uint32_t Width, uint32_t Height) {
 TEST(PngReader, SizeBeyondThePixelLimitRefusedBeforeDecoding) {
     const std::vector<uint8_t> Bytes = WithSize(60000, 60000);
     TBitmap24 Layer;
-    MakePrevious(Layer);
+    test::MakePrevious(Layer);
     try {
         LoadPngFromMemory(Layer, Bytes.data(), Bytes.size());
         FAIL();
@@ -137,7 +125,7 @@ TEST(PngReader, SizeBeyondThePixelLimitRefusedBeforeDecoding) {
         EXPECT_EQ(E.Kind(), TPictureError::TooLarge) << E.what();
         EXPECT_NE(std::string(E.what()).find("60000 × 60000"), std::string::npos) << E.what();
     }
-    EXPECT_TRUE(IsPrevious(Layer));
+    EXPECT_TRUE(test::IsPrevious(Layer));
 }
 
 struct TCutCase {
@@ -154,7 +142,7 @@ TEST_P(PngTruncated, RefusedAndLayerKept) {
     ASSERT_LT(GetParam().Keep, Bytes.size());
     Bytes.resize(GetParam().Keep);
     TBitmap24 Layer;
-    MakePrevious(Layer);
+    test::MakePrevious(Layer);
     try {
         LoadPngFromMemory(Layer, Bytes.data(), Bytes.size());
         FAIL() << "read a file cut at " << GetParam().Keep;
@@ -163,7 +151,7 @@ TEST_P(PngTruncated, RefusedAndLayerKept) {
         EXPECT_NE(E.Code(), 0) << E.what();
         EXPECT_EQ(E.what(), "PNG-Fehler #" + std::to_string(E.Code()));
     }
-    EXPECT_TRUE(IsPrevious(Layer));
+    EXPECT_TRUE(test::IsPrevious(Layer));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,34 +160,21 @@ INSTANTIATE_TEST_SUITE_P(
                       TCutCase{"in_pixel_data", 120}, TCutCase{"in_pixel_crc", 130}),
     [](const ::testing::TestParamInfo<TCutCase>& Info) { return std::string(Info.param.Label); });
 
-class TStopAfter : public ILoadProgress {
-public:
-    explicit TStopAfter(int Calls) : FLeft(Calls) {}
-    bool Progress(double Fraction) override {
-        Fractions.push_back(Fraction);
-        return FLeft-- > 0;
-    }
-    std::vector<double> Fractions;
-
-private:
-    int FLeft;
-};
-
 TEST(PngReader, CancelKeepsTheLayer) {
     // Interlaced and plain, so that both row orders reach the watcher.
     for (const char* Name : {"basn2c16.png", "basi2c16.png"}) {
         const std::vector<uint8_t> Bytes =
             test::ReadFileBytes(test::DataPath(std::string("png/") + Name));
         TBitmap24 Layer;
-        MakePrevious(Layer);
-        TStopAfter Stop(0);
+        test::MakePrevious(Layer);
+        test::TWatcher Stop(1);
         try {
             LoadPngFromMemory(Layer, Bytes.data(), Bytes.size(), &Stop);
             FAIL() << Name;
         } catch (const EPictureFile& E) {
             EXPECT_EQ(E.Kind(), TPictureError::Cancelled) << Name;
         }
-        EXPECT_TRUE(IsPrevious(Layer)) << Name;
+        EXPECT_TRUE(test::IsPrevious(Layer)) << Name;
         EXPECT_EQ(Stop.Fractions.size(), 1u) << Name;
     }
 }
@@ -207,7 +182,7 @@ TEST(PngReader, CancelKeepsTheLayer) {
 TEST(PngReader, ProgressRisesAndReadsOn) {
     const std::vector<uint8_t> Bytes = test::ReadFileBytes(test::DataPath("png/basn2c16.png"));
     TBitmap24 Layer;
-    TStopAfter GoOn(1000);
+    test::TWatcher GoOn;
     LoadPngFromMemory(Layer, Bytes.data(), Bytes.size(), &GoOn);
     ASSERT_GE(GoOn.Fractions.size(), 2u);  // 32 rows, asked every 16
     EXPECT_TRUE(std::is_sorted(GoOn.Fractions.begin(), GoOn.Fractions.end()));

@@ -15,23 +15,6 @@ namespace {
 
 std::string Fixture(const std::string& Name) { return test::DataPath("tiff/" + Name + ".tif"); }
 
-void MakePrevious(TBitmap24& Picture) {
-    Picture.SetSize(1, 2);
-    for (int32_t Y = 0; Y < 2; ++Y)
-        for (size_t I = 0; I < 3; ++I) Picture.ScanLine(Y)[I] = uint8_t(90 + 3 * Y + I);
-}
-
-bool IsPrevious(const TBitmap24& Picture) {
-    TBitmap24 Want;
-    MakePrevious(Want);
-    return test::SamePicture(Picture, Want);
-}
-
-uint32_t PixelAt(const TBitmap24& Picture, int32_t X, int32_t Y) {
-    const uint8_t* P = Picture.ScanLine(Y) + 3 * X;
-    return uint32_t(P[2]) << 16 | uint32_t(P[1]) << 8 | P[0];
-}
-
 class TiffFixture : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(TiffFixture, ShowsTheExpectedPicture) {
@@ -78,7 +61,7 @@ TEST_P(TiffPixel, ValueAtKnownPlace) {
     ASSERT_NO_THROW(LoadLayer(Layer, Fixture(C.File)));
     ASSERT_EQ(Layer.Width(), 40);
     ASSERT_EQ(Layer.Height(), 24);
-    EXPECT_EQ(PixelAt(Layer, C.X, C.Y), C.Rgb) << std::hex << PixelAt(Layer, C.X, C.Y);
+    EXPECT_EQ(test::PixelAt(Layer, C.X, C.Y), C.Rgb) << std::hex << test::PixelAt(Layer, C.X, C.Y);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,7 +110,7 @@ class TiffRefusal : public ::testing::TestWithParam<TRefusalCase> {};
 TEST_P(TiffRefusal, RefusedWithReasonAndLayerKept) {
     const TRefusalCase& C = GetParam();
     TBitmap24 Layer;
-    MakePrevious(Layer);
+    test::MakePrevious(Layer);
     try {
         LoadLayer(Layer, Fixture(C.File));
         FAIL() << "read " << C.File;
@@ -135,7 +118,7 @@ TEST_P(TiffRefusal, RefusedWithReasonAndLayerKept) {
         EXPECT_EQ(E.Kind(), TPictureError::Unsupported);
         EXPECT_STREQ(E.what(), C.Message);
     }
-    EXPECT_TRUE(IsPrevious(Layer));
+    EXPECT_TRUE(test::IsPrevious(Layer));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -177,7 +160,7 @@ TEST_P(TiffBroken, LibraryMessageAndLayerKept) {
     if (C.SmashAt != Whole)
         for (size_t I = C.SmashAt; I < C.SmashAt + 16 && I < Bytes.size(); ++I) Bytes[I] = 0xA5;
     TBitmap24 Layer;
-    MakePrevious(Layer);
+    test::MakePrevious(Layer);
     try {
         LoadTiffFromMemory(Layer, Bytes.data(), Bytes.size());
         FAIL() << "read " << C.Label;
@@ -188,7 +171,7 @@ TEST_P(TiffBroken, LibraryMessageAndLayerKept) {
         EXPECT_EQ(Message.rfind("TIFF-Fehler: ", 0), 0u) << Message;
         EXPECT_GE(Message.size(), std::string("TIFF-Fehler: ").size() + 8) << Message;
     }
-    EXPECT_TRUE(IsPrevious(Layer));
+    EXPECT_TRUE(test::IsPrevious(Layer));
 }
 
 // ImageMagick writes the pixels first and the directory at the end.
@@ -210,14 +193,14 @@ TEST(TiffReader, ShortStripRefused) {
     std::vector<uint8_t> Bytes = test::ReadFileBytes(Fixture("float_grey_01"));
     Bytes.resize(Bytes.size() - 100);
     TBitmap24 Layer;
-    MakePrevious(Layer);
+    test::MakePrevious(Layer);
     try {
         LoadTiffFromMemory(Layer, Bytes.data(), Bytes.size());
         FAIL();
     } catch (const EPictureFile& E) {
         EXPECT_EQ(E.Kind(), TPictureError::Tiff) << E.what();
     }
-    EXPECT_TRUE(IsPrevious(Layer));
+    EXPECT_TRUE(test::IsPrevious(Layer));
 }
 
 TEST(TiffReader, OneHugeStripReadByRowsEqualsSmallStrips) {
@@ -229,25 +212,19 @@ TEST(TiffReader, OneHugeStripReadByRowsEqualsSmallStrips) {
     ASSERT_EQ(ByRows.Width(), 1200);
     EXPECT_TRUE(test::SamePicture(ByRows, ByStrips));
     // (x * 54, y * 54, (x + y) * 27) at (1199, 600): 64746 -> 252, 32400 -> 126, 48573 -> 189.
-    EXPECT_EQ(PixelAt(ByRows, 1199, 600), 0xFC7EBDu);
+    EXPECT_EQ(test::PixelAt(ByRows, 1199, 600), 0xFC7EBDu);
 }
-
-class TStopAt : public ILoadProgress {
-public:
-    bool Progress(double) override { return ++Calls < 1; }
-    int Calls = 0;
-};
 
 TEST(TiffReader, CancelKeepsTheLayer) {
     for (const char* Name : {"rgb16_none", "rgb16_deflate_tiles", "float_grey_wide"}) {
         const std::vector<uint8_t> Bytes = test::ReadFileBytes(Fixture(Name));
         TBitmap24 Layer;
-        MakePrevious(Layer);
-        TStopAt Stop;
+        test::MakePrevious(Layer);
+        test::TWatcher Stop(1);
         EXPECT_THROW(LoadTiffFromMemory(Layer, Bytes.data(), Bytes.size(), &Stop), EPictureFile)
             << Name;
-        EXPECT_EQ(Stop.Calls, 1) << Name;
-        EXPECT_TRUE(IsPrevious(Layer)) << Name;
+        EXPECT_EQ(Stop.Fractions.size(), 1u) << Name;
+        EXPECT_TRUE(test::IsPrevious(Layer)) << Name;
     }
 }
 
