@@ -29,7 +29,6 @@ namespace trosk {
 namespace {
 
 constexpr double Pi = 3.14159265358979323846;
-constexpr double Sqrt2 = 1.41421356237309504880;
 
 // Luminance weights of a colour pixel (ITU-R BT.601).
 constexpr double LumR = 0.299;
@@ -777,7 +776,6 @@ public:
         : FLuma(Luma),
           FStart(Start),
           FRays(Rays),
-          FSigma0(Sigma),
           FHalfWidth(std::clamp(3.5 * Sigma + 3, 5.0, 30.0)),
           FProfiles(std::max(Start.R, MinRadiusPx), FHalfWidth + 6) {}
 
@@ -934,7 +932,6 @@ private:
     const TLuma& FLuma;
     TEllipse FStart;
     int FRays;
-    double FSigma0;
     double FHalfWidth;
     TProfileCache FProfiles;
     std::vector<TFitPixel> FPixels;
