@@ -331,15 +331,20 @@ void TJvBalloonHint::WatchWindow(QWidget* Window) {
 bool TJvBalloonHint::eventFilter(QObject* Watched, QEvent* Event) {
     switch (Event->type()) {
         case QEvent::Move:
-        case QEvent::Resize:
-            if (Showing() && FControl && FControl->window() == Watched) {
+        case QEvent::Resize: {
+            // One look at the guarded pointer: the placer is the owner's code
+            // and runs between the uses.
+            TBalloonWindow* Balloon = FBalloon.data();
+            if (Balloon != nullptr && Balloon->isVisible() && FControl &&
+                FControl->window() == Watched) {
                 if (FPlacer)
-                    FBalloon->PlaceAt(FPlacer(
-                        FControl, FBalloon->BodySizeFor(FBalloon->Header(), FBalloon->Text())));
+                    Balloon->PlaceAt(FPlacer(
+                        FControl, TBalloonWindow::BodySizeFor(Balloon->Header(), Balloon->Text())));
                 else
-                    FBalloon->MoveTip(TipFor(FControl));
+                    Balloon->MoveTip(TipFor(FControl));
             }
             break;
+        }
         case QEvent::Close:
         case QEvent::Hide:
             CancelHint();
