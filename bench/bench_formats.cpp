@@ -15,7 +15,6 @@
 
 // Qt
 #include <QCoreApplication>
-#include <QImage>
 #include <QImageReader>
 
 // Libraries
@@ -44,9 +43,12 @@
 #include <vector>
 
 // Local
+#include "BenchSupport.h"
 #include "picture/PictureFile.h"
 
 namespace {
+
+namespace bench = trosk::bench;
 
 constexpr int Width = 6000;
 constexpr int Height = 4000;
@@ -146,9 +148,7 @@ void WriteFits(const std::string& Path, const std::vector<uint16_t>& Rgb, bool F
 }
 
 void MakeFiles() {
-    std::string Folder =
-        (std::filesystem::temp_directory_path() / "trosk-bench-formats-XXXXXX").string();
-    if (mkdtemp(Folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    const std::string Folder = bench::MakeTempFolder("trosk-bench-formats");
     TFiles& F = Files();
     F.Folder = Folder;
     F.Png16 = Folder + "/stack16.png";
@@ -213,28 +213,6 @@ double PeakOverLayers(const std::string& Path) {
 
 // ---------------------------------------------------------------------------
 
-void LoadLayerFile(benchmark::State& State, const std::string& Path) {
-    trosk::TBitmap24 Layer;
-    for (auto _ : State) {
-        trosk::LoadLayer(Layer, Path);
-        benchmark::DoNotOptimize(Layer.ScanLine(0));
-        benchmark::ClobberMemory();
-    }
-    if (Layer.Width() != Width || Layer.Height() != Height) State.SkipWithError("wrong size");
-}
-
-void QtReadFile(benchmark::State& State, const std::string& Path) {
-    QImage Image;
-    for (auto _ : State) {
-        QImageReader Reader(QString::fromStdString(Path));
-        Image = Reader.read();
-        benchmark::DoNotOptimize(Image.constBits());
-        benchmark::ClobberMemory();
-    }
-    if (Image.width() != Width || Image.height() != Height) State.SkipWithError("Qt failed");
-    State.SetLabel(("QImage format " + std::to_string(int(Image.format()))).c_str());
-}
-
 // The floors: each library alone, decoding the file's own samples into a
 // buffer that is allocated and touched once, outside the timing.
 void BareSpng(benchmark::State& State) {
@@ -284,45 +262,45 @@ void BareCfitsio(benchmark::State& State, const std::string& Path, int Type, siz
     }
 }
 
-void Png16_LoadLayer(benchmark::State& S) { LoadLayerFile(S, Files().Png16); }
+void Png16_LoadLayer(benchmark::State& S) { bench::LoadLayerFile(S, Files().Png16, Width, Height); }
 void Png16_BareLibspng(benchmark::State& S) { BareSpng(S); }
-void Png16_QImageReader(benchmark::State& S) { QtReadFile(S, Files().Png16); }
-void Tiff16_LoadLayer(benchmark::State& S) { LoadLayerFile(S, Files().Tiff16); }
+void Png16_QImageReader(benchmark::State& S) { bench::QtReadFile(S, Files().Png16, Width, Height); }
+void Tiff16_LoadLayer(benchmark::State& S) {
+    bench::LoadLayerFile(S, Files().Tiff16, Width, Height);
+}
 void Tiff16_BareLibtiff(benchmark::State& S) { BareLibtiff(S, Files().Tiff16); }
-void Tiff16_QImageReader(benchmark::State& S) { QtReadFile(S, Files().Tiff16); }
-void Tiff16Deflate_LoadLayer(benchmark::State& S) { LoadLayerFile(S, Files().Tiff16Deflate); }
+void Tiff16_QImageReader(benchmark::State& S) {
+    bench::QtReadFile(S, Files().Tiff16, Width, Height);
+}
+void Tiff16Deflate_LoadLayer(benchmark::State& S) {
+    bench::LoadLayerFile(S, Files().Tiff16Deflate, Width, Height);
+}
 void Tiff16Deflate_BareLibtiff(benchmark::State& S) { BareLibtiff(S, Files().Tiff16Deflate); }
-void Tiff16Deflate_QImageReader(benchmark::State& S) { QtReadFile(S, Files().Tiff16Deflate); }
-void Fits16_LoadLayer(benchmark::State& S) { LoadLayerFile(S, Files().Fits16); }
+void Tiff16Deflate_QImageReader(benchmark::State& S) {
+    bench::QtReadFile(S, Files().Tiff16Deflate, Width, Height);
+}
+void Fits16_LoadLayer(benchmark::State& S) {
+    bench::LoadLayerFile(S, Files().Fits16, Width, Height);
+}
 void Fits16_BareCfitsio(benchmark::State& S) { BareCfitsio(S, Files().Fits16, TUSHORT, 2); }
-void FitsFloat_LoadLayer(benchmark::State& S) { LoadLayerFile(S, Files().FitsFloat); }
+void FitsFloat_LoadLayer(benchmark::State& S) {
+    bench::LoadLayerFile(S, Files().FitsFloat, Width, Height);
+}
 void FitsFloat_BareCfitsio(benchmark::State& S) { BareCfitsio(S, Files().FitsFloat, TFLOAT, 4); }
 
-// On a shared machine the minimum over repetitions is the figure least
-// disturbed by other work: run with --benchmark_repetitions=N.
-double Minimum(const std::vector<double>& Values) {
-    return *std::min_element(Values.begin(), Values.end());
-}
-
-#define TROSK_FORMATS_BENCHMARK(Function) \
-    BENCHMARK(Function)                   \
-        ->Unit(benchmark::kMillisecond)   \
-        ->UseRealTime()                   \
-        ->ComputeStatistics("min", Minimum)
-
-TROSK_FORMATS_BENCHMARK(Png16_LoadLayer);
-TROSK_FORMATS_BENCHMARK(Png16_BareLibspng);
-TROSK_FORMATS_BENCHMARK(Png16_QImageReader);
-TROSK_FORMATS_BENCHMARK(Tiff16_LoadLayer);
-TROSK_FORMATS_BENCHMARK(Tiff16_BareLibtiff);
-TROSK_FORMATS_BENCHMARK(Tiff16_QImageReader);
-TROSK_FORMATS_BENCHMARK(Tiff16Deflate_LoadLayer);
-TROSK_FORMATS_BENCHMARK(Tiff16Deflate_BareLibtiff);
-TROSK_FORMATS_BENCHMARK(Tiff16Deflate_QImageReader);
-TROSK_FORMATS_BENCHMARK(Fits16_LoadLayer);
-TROSK_FORMATS_BENCHMARK(Fits16_BareCfitsio);
-TROSK_FORMATS_BENCHMARK(FitsFloat_LoadLayer);
-TROSK_FORMATS_BENCHMARK(FitsFloat_BareCfitsio);
+BENCHMARK(Png16_LoadLayer)->Apply(bench::Timed);
+BENCHMARK(Png16_BareLibspng)->Apply(bench::Timed);
+BENCHMARK(Png16_QImageReader)->Apply(bench::Timed);
+BENCHMARK(Tiff16_LoadLayer)->Apply(bench::Timed);
+BENCHMARK(Tiff16_BareLibtiff)->Apply(bench::Timed);
+BENCHMARK(Tiff16_QImageReader)->Apply(bench::Timed);
+BENCHMARK(Tiff16Deflate_LoadLayer)->Apply(bench::Timed);
+BENCHMARK(Tiff16Deflate_BareLibtiff)->Apply(bench::Timed);
+BENCHMARK(Tiff16Deflate_QImageReader)->Apply(bench::Timed);
+BENCHMARK(Fits16_LoadLayer)->Apply(bench::Timed);
+BENCHMARK(Fits16_BareCfitsio)->Apply(bench::Timed);
+BENCHMARK(FitsFloat_LoadLayer)->Apply(bench::Timed);
+BENCHMARK(FitsFloat_BareCfitsio)->Apply(bench::Timed);
 
 }  // namespace
 

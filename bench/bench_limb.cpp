@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "SyntheticDisc.h"
 #include "measure/Limb.h"
 
@@ -77,24 +78,9 @@ void SnapStrokeIn24MP(benchmark::State& State) {
         benchmark::DoNotOptimize(SnapEndsToLimb(Small->Picture, Stroke[0], Stroke[1]));
 }
 
-// On a shared machine the minimum over repetitions is the figure least
-// disturbed by the other processes.
-double Minimum(const std::vector<double>& Values) {
-    return *std::min_element(Values.begin(), Values.end());
-}
-
 }  // namespace
 
-BENCHMARK(FitDisc400In24MP)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->ComputeStatistics("min", Minimum);
-BENCHMARK(FitDisc2000In24MP)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->ComputeStatistics("min", Minimum);
-BENCHMARK(SnapStrokeIn24MP)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->ComputeStatistics("min", Minimum);
+BENCHMARK(FitDisc400In24MP)->Apply(trosk::bench::Timed);
+BENCHMARK(FitDisc2000In24MP)->Apply(trosk::bench::Timed);
+BENCHMARK(SnapStrokeIn24MP)->Apply(trosk::bench::Timed);
 BENCHMARK_MAIN();

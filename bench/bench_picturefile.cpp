@@ -36,10 +36,13 @@
 #include <vector>
 
 // Local
+#include "BenchSupport.h"
 #include "picture/PictureFile.h"
 #include "support/BmpWriter.h"
 
 namespace {
+
+namespace bench = trosk::bench;
 
 constexpr int Width = 6000;
 constexpr int Height = 4000;
@@ -138,9 +141,7 @@ void WriteBmp8(const std::string& Path, const std::vector<uint8_t>& Rgb) {
 }
 
 void MakeFiles() {
-    std::string Folder =
-        (std::filesystem::temp_directory_path() / "trosk-bench-picture-XXXXXX").string();
-    if (mkdtemp(Folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    const std::string Folder = bench::MakeTempFolder("trosk-bench-picture");
     TFiles& F = Files();
     F.Folder = Folder;
     F.Jpeg = Folder + "/photo.jpg";
@@ -153,16 +154,6 @@ void MakeFiles() {
 }
 
 // ---------------------------------------------------------------------------
-
-void LoadLayerFile(benchmark::State& State, const std::string& Path) {
-    trosk::TBitmap24 Layer;
-    for (auto _ : State) {
-        trosk::LoadLayer(Layer, Path);
-        benchmark::DoNotOptimize(Layer.ScanLine(0));
-        benchmark::ClobberMemory();
-    }
-    if (Layer.Width() != Width || Layer.Height() != Height) State.SkipWithError("wrong size");
-}
 
 // As the window loads: with a watcher that notes the progress and is asked
 // whether to go on (two atomics, as the window's loader has).
@@ -184,18 +175,6 @@ void LoadLayerWatched(benchmark::State& State, const std::string& Path) {
         benchmark::ClobberMemory();
     }
     if (Layer.Width() != Width || Layer.Height() != Height) State.SkipWithError("wrong size");
-}
-
-void QtReadFile(benchmark::State& State, const std::string& Path) {
-    QImage Image;
-    for (auto _ : State) {
-        QImageReader Reader(QString::fromStdString(Path));
-        Image = Reader.read();
-        benchmark::DoNotOptimize(Image.constBits());
-        benchmark::ClobberMemory();
-    }
-    if (Image.width() != Width || Image.height() != Height) State.SkipWithError("Qt failed");
-    State.SetLabel(("QImage format " + std::to_string(int(Image.format()))).c_str());
 }
 
 // The floor: libjpeg-turbo alone with LoadLayer's settings, decoding into a
@@ -231,14 +210,14 @@ void BareLibjpeg(benchmark::State& State) {
     }
 }
 
-void Jpeg_LoadLayer(benchmark::State& S) { LoadLayerFile(S, Files().Jpeg); }
+void Jpeg_LoadLayer(benchmark::State& S) { bench::LoadLayerFile(S, Files().Jpeg, Width, Height); }
 void Jpeg_LoadLayerWatched(benchmark::State& S) { LoadLayerWatched(S, Files().Jpeg); }
 void Jpeg_BareLibjpeg(benchmark::State& S) { BareLibjpeg(S); }
-void Jpeg_QImageReader(benchmark::State& S) { QtReadFile(S, Files().Jpeg); }
-void Bmp24_LoadLayer(benchmark::State& S) { LoadLayerFile(S, Files().Bmp24); }
-void Bmp24_QImageReader(benchmark::State& S) { QtReadFile(S, Files().Bmp24); }
-void Bmp8_LoadLayer(benchmark::State& S) { LoadLayerFile(S, Files().Bmp8); }
-void Bmp8_QImageReader(benchmark::State& S) { QtReadFile(S, Files().Bmp8); }
+void Jpeg_QImageReader(benchmark::State& S) { bench::QtReadFile(S, Files().Jpeg, Width, Height); }
+void Bmp24_LoadLayer(benchmark::State& S) { bench::LoadLayerFile(S, Files().Bmp24, Width, Height); }
+void Bmp24_QImageReader(benchmark::State& S) { bench::QtReadFile(S, Files().Bmp24, Width, Height); }
+void Bmp8_LoadLayer(benchmark::State& S) { bench::LoadLayerFile(S, Files().Bmp8, Width, Height); }
+void Bmp8_QImageReader(benchmark::State& S) { bench::QtReadFile(S, Files().Bmp8, Width, Height); }
 // Qt leaves an 8-bit bitmap indexed; the program needs B, G, R bytes.
 void Bmp8_QImageReaderToBgr888(benchmark::State& State) {
     QImage Image;
@@ -251,27 +230,15 @@ void Bmp8_QImageReaderToBgr888(benchmark::State& State) {
     if (Image.width() != Width || Image.height() != Height) State.SkipWithError("Qt failed");
 }
 
-// On a shared machine the minimum over repetitions is the figure least
-// disturbed by other work: run with --benchmark_repetitions=N.
-double Minimum(const std::vector<double>& Values) {
-    return *std::min_element(Values.begin(), Values.end());
-}
-
-#define TROSK_PICTURE_BENCHMARK(Function) \
-    BENCHMARK(Function)                   \
-        ->Unit(benchmark::kMillisecond)   \
-        ->UseRealTime()                   \
-        ->ComputeStatistics("min", Minimum)
-
-TROSK_PICTURE_BENCHMARK(Jpeg_LoadLayer);
-TROSK_PICTURE_BENCHMARK(Jpeg_LoadLayerWatched);
-TROSK_PICTURE_BENCHMARK(Jpeg_BareLibjpeg);
-TROSK_PICTURE_BENCHMARK(Jpeg_QImageReader);
-TROSK_PICTURE_BENCHMARK(Bmp24_LoadLayer);
-TROSK_PICTURE_BENCHMARK(Bmp24_QImageReader);
-TROSK_PICTURE_BENCHMARK(Bmp8_LoadLayer);
-TROSK_PICTURE_BENCHMARK(Bmp8_QImageReader);
-TROSK_PICTURE_BENCHMARK(Bmp8_QImageReaderToBgr888);
+BENCHMARK(Jpeg_LoadLayer)->Apply(bench::Timed);
+BENCHMARK(Jpeg_LoadLayerWatched)->Apply(bench::Timed);
+BENCHMARK(Jpeg_BareLibjpeg)->Apply(bench::Timed);
+BENCHMARK(Jpeg_QImageReader)->Apply(bench::Timed);
+BENCHMARK(Bmp24_LoadLayer)->Apply(bench::Timed);
+BENCHMARK(Bmp24_QImageReader)->Apply(bench::Timed);
+BENCHMARK(Bmp8_LoadLayer)->Apply(bench::Timed);
+BENCHMARK(Bmp8_QImageReader)->Apply(bench::Timed);
+BENCHMARK(Bmp8_QImageReaderToBgr888)->Apply(bench::Timed);
 
 }  // namespace
 

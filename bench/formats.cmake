@@ -6,6 +6,6 @@ pkg_check_modules(BENCH_SPNG REQUIRED IMPORTED_TARGET spng)
 pkg_check_modules(BENCH_TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(BENCH_CFITSIO REQUIRED IMPORTED_TARGET cfitsio)
 add_executable(bench_formats ${CMAKE_CURRENT_LIST_DIR}/bench_formats.cpp)
-target_link_libraries(bench_formats PRIVATE trosk_picture benchmark::benchmark Qt6::Gui
+target_link_libraries(bench_formats PRIVATE trosk_bench_support trosk_picture benchmark::benchmark Qt6::Gui
   PkgConfig::BENCH_SPNG PkgConfig::BENCH_TIFF PkgConfig::BENCH_CFITSIO)
 trosk_warnings(bench_formats)

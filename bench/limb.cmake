@@ -3,5 +3,5 @@
 add_executable(bench_limb ${CMAKE_CURRENT_LIST_DIR}/bench_limb.cpp
                ${PROJECT_SOURCE_DIR}/tests/measure/SyntheticDisc.cpp)
 target_include_directories(bench_limb PRIVATE ${PROJECT_SOURCE_DIR}/tests/measure)
-target_link_libraries(bench_limb PRIVATE trosk_measure trosk_picture JPEG::JPEG benchmark::benchmark)
+target_link_libraries(bench_limb PRIVATE trosk_bench_support trosk_measure trosk_picture JPEG::JPEG benchmark::benchmark)
 trosk_warnings(bench_limb)

@@ -2,5 +2,5 @@
 # QImageReader, on a 24-megapixel JPEG and two 24-megapixel bitmaps that the
 # program makes at start-up.
 add_executable(bench_picturefile ${CMAKE_CURRENT_LIST_DIR}/bench_picturefile.cpp)
-target_link_libraries(bench_picturefile PRIVATE trosk_picture trosk_test_support benchmark::benchmark Qt6::Gui JPEG::JPEG)
+target_link_libraries(bench_picturefile PRIVATE trosk_bench_support trosk_picture trosk_test_support benchmark::benchmark Qt6::Gui JPEG::JPEG)
 trosk_warnings(bench_picturefile)
