@@ -276,9 +276,14 @@ void TfMain::CreateControls() {
     btn_PlanetSize->setToolTip(
         QStringLiteral("Größe von Sonne, Mond oder Planet zum Aufnahmezeitpunkt"));
     btn_PlanetSize->setAccessibleName(QStringLiteral("Planetengröße berechnen"));
-    // In the second row's free room before the focal field: in the first row
-    // it would stand where the result texts of a large photo need to grow.
-    PlaceScaled(btn_PlanetSize, 360, 52, 60, 22);
+    // In the second row just before the focal field, moving with it: in the
+    // first row it would stand where the result texts of a large photo need
+    // to grow. A picture, not the word: at the smallest width the room
+    // between the pixel size's label and the focal field holds no more.
+    btn_PlanetSize->setIcon(QIcon(PlanetGlyph()));
+    btn_PlanetSize->setIconSize(QSize(Scaled(18), Scaled(18)));
+    btn_PlanetSize->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    PlaceScaled(btn_PlanetSize, 401, 52, 24, 22);
     Edit2 = new QLineEdit(QStringLiteral("5.625"), Panel2);
     PlaceScaled(Edit2, 9, 52, 53, 22);
     Edit3 = new QLineEdit(Panel2);
@@ -287,7 +292,7 @@ void TfMain::CreateControls() {
 
     for (QWidget* Control : {static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label3),
                              static_cast<QWidget*>(Label4), static_cast<QWidget*>(Label7),
-                             static_cast<QWidget*>(Edit3)})
+                             static_cast<QWidget*>(Edit3), static_cast<QWidget*>(btn_PlanetSize)})
         FRightAnchored.push_back({Control, FPanel2DesignWidth - Control->x()});
     // Right to left: the length, the current or stop point, the start point.
     {

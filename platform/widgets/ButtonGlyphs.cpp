@@ -75,4 +75,29 @@ QImage AboutGlyphImage() {
 
 QPixmap AboutGlyph() { return QPixmap::fromImage(AboutGlyphImage()); }
 
+QImage PlanetGlyphImage() {
+    QImage Picture = EmptyGlyph();
+    QPainter P(&Picture);
+    P.setRenderHint(QPainter::Antialiasing, true);
+    P.translate(12.0, 12.0);
+    P.rotate(-20.0);
+    const QRectF Ring(-11.0, -4.0, 22.0, 8.0);
+    const QPen RingPen(QColor(96, 88, 72), 2.0);
+    // The ring's far half lies behind the disc, its near half in front.
+    P.setPen(RingPen);
+    P.setBrush(Qt::NoBrush);
+    P.drawArc(Ring, 0, 180 * 16);
+    P.setPen(QPen(QColor(120, 80, 24), 1.0));
+    P.setBrush(QColor(224, 176, 96));
+    P.drawEllipse(QPointF(0.0, 0.0), 7.0, 7.0);
+    P.setPen(QPen(QColor(176, 120, 56), 1.5));
+    P.drawLine(QPointF(-6.0, -2.5), QPointF(6.0, -2.5));
+    P.setPen(RingPen);
+    P.drawArc(Ring, 180 * 16, 180 * 16);
+    P.end();
+    return Picture;
+}
+
+QPixmap PlanetGlyph() { return QPixmap::fromImage(PlanetGlyphImage()); }
+
 }  // namespace trosk

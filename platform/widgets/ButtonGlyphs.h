@@ -1,4 +1,4 @@
-// The pictures of the two picture buttons, drawn by code: 24 x 24 pixels on a
+// The pictures of the picture buttons, drawn by code: 24 x 24 pixels on a
 // transparent background.
 #pragma once
 
@@ -15,5 +15,8 @@ QPixmap OpenFolderGlyph();
 // A blue disc with a white question mark.
 QImage AboutGlyphImage();
 QPixmap AboutGlyph();
+// A ringed planet, its ring tilted across the disc.
+QImage PlanetGlyphImage();
+QPixmap PlanetGlyph();
 
 }  // namespace trosk

@@ -196,10 +196,11 @@ def main():
         e2e.fail("the magnifier stays on over the right-hand column during a drag")
     # Four-digit and negative coordinates in the results: far right and
     # below, then above and left of the picture, while the button is held.
-    for px, py in ((1270, 1015), (x + w - 200, y + h - 150)):
-        move(px, py)
-    time.sleep(0.3)
+    move(1270, 1015)
+    time.sleep(2.0)  # the picture scrolls towards its far corner
     shoot(args, "results-far")
+    move(x + w - 200, y + h - 150)
+    time.sleep(0.3)
     for px, py in ((5, 5), (2, 2)):
         move(px, py)
     time.sleep(0.3)
@@ -228,6 +229,7 @@ def main():
 
     dlg = e2e.wait_for("the open dialog", dialog)
     time.sleep(0.5)
+    shoot(args, "open-dialog")
     e2e.xdo("mouseup", "1")
     time.sleep(0.3)
     e2e.xdo("windowactivate" if args.wm else "windowfocus", "--sync", dlg, check=False)
@@ -257,6 +259,14 @@ def main():
         time.sleep(0.4)
     time.sleep(0.4)
     shoot(args, "balloons")
+    if args.shots:
+        # The input field's context menu, for a person to read its language.
+        move(x + round(30 * scale), bottom_top + round(28 * scale))
+        e2e.xdo("click", "3")
+        time.sleep(0.6)
+        shoot(args, "context-menu")
+        e2e.xdo("key", "Escape")
+        time.sleep(0.3)
     move(x + 300, y + 50)
     time.sleep(5.0)
 

@@ -1,6 +1,7 @@
 // The window as the user first sees it: caption, texts, settings, layout,
 // the smallest size, anchors and the tab order.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include <QAccessible>
@@ -103,11 +104,22 @@ TEST_F(WindowLayoutTest, ScalingRuleScalesEdgesFromTheDesignResolution) {
 }
 
 TEST_F(WindowLayoutTest, SmallestOuterSizeIs750By550) {
+    // In the screen's pixels: where Qt scales the window (109 dpi gives a
+    // ratio of 1.135), its own units are larger; rounding may add a pixel.
+    const double Ratio = W().devicePixelRatioF();
+    const auto OnScreen = [Ratio](QSize Size) {
+        return QSize(static_cast<int>(std::lround(Size.width() * Ratio)),
+                     static_cast<int>(std::lround(Size.height() * Ratio)));
+    };
     const QSize Frame = W().frameGeometry().size() - W().geometry().size();
-    EXPECT_EQ(W().minimumSize() + Frame, QSize(750, 550));
     W().resize(300, 200);
     QApplication::processEvents();
-    EXPECT_EQ(W().frameGeometry().size(), QSize(750, 550));
+    const QSize Smallest = OnScreen(W().frameGeometry().size());
+    EXPECT_EQ(OnScreen(W().minimumSize() + Frame), Smallest);
+    EXPECT_GE(Smallest.width(), 750);
+    EXPECT_GE(Smallest.height(), 550);
+    EXPECT_LE(Smallest.width(), 751);
+    EXPECT_LE(Smallest.height(), 551);
 }
 
 TEST_F(WindowLayoutTest, PictureAreaGrowsAndRightAnchoredControlsFollowTheEdge) {
