@@ -10,7 +10,6 @@ namespace {
 
 constexpr uint32_t FileHeaderSize = 14;
 constexpr uint32_t CoreHeaderSize = 12;
-constexpr uint32_t InfoHeaderSize = 40;
 constexpr uint32_t RgbMasksEnd = 52;
 constexpr uint32_t Os2HeaderSize = 64;
 constexpr uint32_t FaultySizeAbove = 256;  // sizes above stay short: a header that lies
