@@ -442,6 +442,7 @@ TEST_F(WindowAidsTest, BothBalloonsStayReadableSideBySide) {
     Window->move(Window->pos() + QPoint(30, 20));
     QApplication::processEvents();
     TBalloonWindow* Pixel = Window->JvBalloonHint1->Balloon();
+    ASSERT_NE(Pixel, nullptr);
     EXPECT_EQ(Pixel->Tip(), Window->Edit2->mapToGlobal(QPoint(Window->Edit2->width() / 2, 0)));
     EXPECT_FALSE(Region(Pixel).intersects(Region(Window->JvBalloonHint2->Balloon())));
 }
