@@ -29,6 +29,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <utility>
 
 // Local
 #include "app/EphemerisDialog.h"
@@ -687,6 +688,13 @@ void TfMain::LoadPicture(const QString& FileName) {
         LoadLayer(Fresh, Name, Progress);
         if (Fresh.Width() != ShownWidth || Fresh.Height() != ShownHeight) Copy.Assign(Fresh);
     });
+    if (!FPendingOpen.isEmpty()) {
+        // After this load's picture (or error box) is done with.
+        QTimer::singleShot(0, this, [this] {
+            const QString Next = std::exchange(FPendingOpen, QString());
+            if (!Next.isEmpty()) OpenFile(Next);
+        });
+    }
     if (!Loaded) return;
     UsePicture(Fresh, Copy);
     FPictureFileName = FileName;

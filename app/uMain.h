@@ -87,7 +87,8 @@ public:
     void UsePicture(TBitmap24& Picture, TBitmap24& Copy);
     // Opens FileName as if it had been chosen in the open dialog (command
     // line, second start, a drop): a file that cannot be used shows the
-    // error box and leaves the window as it was.
+    // error box and leaves the window as it was. During a load it opens
+    // when the load ends.
     void OpenFile(const QString& FileName);
     // The local file a drop carrying Data opens (the first of several);
     // empty when it carries none.
@@ -254,6 +255,8 @@ private:
     std::function<void()> FBeep;
     // The picture shown, for its capture time; empty before the first load.
     QString FPictureFileName;
+    // A file handed over or dropped while a load ran; opened after it.
+    QString FPendingOpen;
     TfEphemeris* FEphemeris = nullptr;
 };
 

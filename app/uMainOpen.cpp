@@ -26,6 +26,12 @@ void TfMain::ConnectDesktopOpen() {
 }
 
 void TfMain::OpenFile(const QString& FileName) {
+    // A file that arrives during a load is not lost: it opens when the load
+    // ends, and of several the last one wins.
+    if (Loading()) {
+        FPendingOpen = FileName;
+        return;
+    }
     // The dialog opens next time where this file lies, as after choosing it.
     OpenPictureDialog1->SetFileName(FileName);
     TApplication::RunGuarded([&] { LoadPicture(FileName); });

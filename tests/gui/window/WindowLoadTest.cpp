@@ -248,6 +248,38 @@ INSTANTIATE_TEST_SUITE_P(Ways, SlowLoadTest, ::testing::Values(TStop::Button, TS
                              return Info.param == TStop::Button ? "Abbrechen" : "Escape";
                          });
 
+// A file handed over or dropped while a slow load runs is not lost: it opens
+// once that load has ended (here: cancelled).
+TEST_F(WindowLoadTest, FileArrivingDuringALoadOpensAfterIt) {
+    const QString Slow = SlowJpeg(TempDir.path(), 12000, 12000);
+    ASSERT_FALSE(Slow.isEmpty());
+    const QString Small = TempDir.filePath(QStringLiteral("klein.bmp"));
+    WriteFileBytes(Small.toStdString(), Bmp24(37, 23, NoisePixel));
+    TPictureLoader* Loader = W().PictureLoader();
+    ASSERT_NE(Loader, nullptr);
+    Loader->SetShowDelay(0);  // the progress window at once, however fast the machine
+    bool Deferred = false;
+    QObject::connect(
+        Loader, &TPictureLoader::ProgressShown, &W(),
+        [&] {
+            W().OpenFile(Small);
+            Deferred = W().Loading();
+            QTest::mouseClick(Loader->CancelButton(), Qt::LeftButton);
+        },
+        Qt::QueuedConnection);
+
+    W().LoadPicture(Slow);
+    Loader->SetShowDelay(500);
+
+    EXPECT_TRUE(Deferred);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return W().BaseLayer().Width() == 37; }, 10000));
+    TBitmap24 Expected;
+    LoadLayer(Expected, QFile::encodeName(Small).toStdString());
+    EXPECT_EQ(CompareBitmaps(W().BaseLayer(), Expected), "");
+    EXPECT_TRUE(ErrorBoxes.empty());
+    EXPECT_FALSE(W().Loading());
+}
+
 // A load that shows its progress and completes uses the picture as usual.
 TEST_F(WindowLoadTest, LoadWithProgressShownCompletes) {
     W().PictureLoader()->SetShowDelay(0);
