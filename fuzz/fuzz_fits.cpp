@@ -28,21 +28,9 @@ int64_t LargestCard(const uint8_t* Data, size_t Size, const char* Key) {
     return Largest;
 }
 
-// CFITSIO 4.2's Rice decoder (fits_rdecomp_*) reads far past its input on
-// damaged tiles and crashes inside the system library, which we cannot fix
-// here; such inputs are left out so that the rest stays fuzzed. Any card
-// naming the Rice algorithm counts.
-bool NamesRice(const uint8_t* Data, size_t Size) {
-    static const char Rice[] = "RICE";
-    for (size_t At = 0; At + 4 <= Size; ++At)
-        if (std::memcmp(Data + At, Rice, 4) == 0) return true;
-    return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    if (NamesRice(Data, Size)) return -1;
     // Any pairing of the largest claims counts: skipping a few more files
     // than needed costs nothing.
     const int64_t W =

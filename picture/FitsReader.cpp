@@ -20,6 +20,7 @@
 
 // Local
 #include "picture/DeepSamples.h"
+#include "picture/RiceCheck.h"
 
 // System
 #include <sys/mman.h>
@@ -78,10 +79,130 @@ struct TFitsImage {
     bool TopDown = false;
 };
 
+[[noreturn]] void RefuseHeaderValue(const std::string& Key) {
+    throw EPictureFile(TPictureError::Fits,
+                       "FITS-Fehler #" + std::to_string(DATA_DECOMPRESSION_ERR) +
+                           ": ungültiger Wert für " + Key + " im komprimierten Bild",
+                       DATA_DECOMPRESSION_ERR);
+}
+
+[[noreturn]] void RefuseColumnName(const std::string& Key) {
+    throw EPictureFile(TPictureError::Fits,
+                       "FITS-Fehler #" + std::to_string(NO_QUOTE) + ": ungültiger Wert für " + Key,
+                       NO_QUOTE);
+}
+
+std::string Trimmed(const std::string& Text) {
+    const size_t First = Text.find_first_not_of(' ');
+    if (First == std::string::npos) return "";
+    return Text.substr(First, Text.find_last_not_of(' ') - First + 1);
+}
+
+// A whole number of at least 1, written plainly (no fraction, exponent,
+// logical or string, which CFITSIO would also turn into a number).
+bool PlainPositive(const std::string& Value) {
+    std::string Digits = Trimmed(Value);
+    if (!Digits.empty() && Digits[0] == '+') Digits.erase(0, 1);
+    if (Digits.empty() || Digits.size() > 18 ||
+        Digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    return std::stoll(Digits) >= 1;
+}
+
+std::string Upper(std::string Text) {
+    for (char& C : Text)
+        if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+    return Text;
+}
+
+// The number after Prefix in Key ("ZTILE12": 12), or -1.
+int KeyIndex(const std::string& Key, const char* Prefix) {
+    const size_t Length = std::strlen(Prefix);
+    if (Key.size() <= Length || Key.size() > Length + 3 || Key.compare(0, Length, Prefix) != 0 ||
+        Key.find_first_not_of("0123456789", Length) != std::string::npos)
+        return -1;
+    return std::stoi(Key.substr(Length));
+}
+
+// Two faults of CFITSIO 4.2 stop the program while it reads an extension's
+// header as it moves there:
+// - it works out a compressed image's tiles and its Rice block size and
+//   divides by them: a tile size of 0 (or a missing ZTILE1 with ZNAXIS1 =
+//   0) or a block size of 0 - or any value it reads as 0, such as F, 0.5
+//   or '0' - is a division by zero;
+// - it copies a table column's name (TTYPEn) into a field of 70 bytes; a
+//   value without quotes fills the whole card and, with its terminating
+//   zero, overruns the field (the C library's overflow check aborts).
+// So the header at Start is read here first, with CFITSIO's own card
+// parsing: tile and block sizes of a compressed image must be plain whole
+// numbers of at least 1, column names must not fill the card unquoted.
+// Every card of those names counts, in any case, more than CFITSIO reads.
+void CheckExtensionHeader(int Descriptor, LONGLONG Start) {
+    bool Compressed = false, HasTile1 = false;
+    std::vector<std::pair<std::string, std::string>> Tiles;  // key, value
+    std::vector<std::string> Axis1;
+    std::vector<int> BlockSizeNames;                  // n of ZNAMEn = 'BLOCKSIZE'
+    std::vector<std::pair<int, std::string>> Values;  // n, value of ZVALn
+    char Block[2880];
+    for (LONGLONG At = Start;; At += LONGLONG(sizeof Block)) {
+        // A cut header is CFITSIO's to report.
+        if (pread(Descriptor, Block, sizeof Block, static_cast<off_t>(At)) != ssize_t(sizeof Block))
+            break;
+        bool End = false;
+        for (size_t C = 0; C < sizeof Block / 80 && !End; ++C) {
+            char Card[FLEN_CARD] = "";
+            std::memcpy(Card, Block + 80 * C, 80);
+            Card[80] = 0;
+            char Name[FLEN_KEYWORD] = "", Value[FLEN_VALUE] = "", Comment[FLEN_COMMENT] = "";
+            int Length = 0, Status = 0;
+            fits_get_keyname(Card, Name, &Length, &Status);
+            if (Status != 0) continue;
+            const std::string Key = Upper(Name);
+            if (Key == "END") {
+                End = true;
+                continue;
+            }
+            fits_parse_value(Card, Value, Comment, &Status);
+            if (Status != 0) Value[0] = 0;
+            // The longest column name that fits: 68 characters in quotes.
+            if (KeyIndex(Key, "TTYPE") >= 0 && Value[0] != '\'' && std::strlen(Value) > 68)
+                RefuseColumnName(Key);
+            if (Key == "ZIMAGE") Compressed = true;
+            if (Key == "ZNAXIS1") Axis1.emplace_back(Value);
+            if (KeyIndex(Key, "ZTILE") >= 0) {
+                Tiles.emplace_back(Key, Value);
+                HasTile1 = HasTile1 || KeyIndex(Key, "ZTILE") == 1;
+            }
+            if (KeyIndex(Key, "ZNAME") >= 0 && Upper(Value).find("BLOCKSIZE") != std::string::npos)
+                BlockSizeNames.push_back(KeyIndex(Key, "ZNAME"));
+            if (KeyIndex(Key, "ZVAL") >= 0) Values.emplace_back(KeyIndex(Key, "ZVAL"), Value);
+        }
+        if (End) break;
+    }
+    if (!Compressed) return;
+    for (const auto& [Key, Value] : Tiles)
+        if (!PlainPositive(Value)) RefuseHeaderValue(Key);
+    // Without ZTILE1 a tile is a whole row.
+    if (!HasTile1 && (Axis1.empty() || !std::all_of(Axis1.begin(), Axis1.end(), PlainPositive)))
+        RefuseHeaderValue("ZNAXIS1");
+    for (const auto& [Index, Value] : Values)
+        if (std::find(BlockSizeNames.begin(), BlockSizeNames.end(), Index) !=
+                BlockSizeNames.end() &&
+            !PlainPositive(Value))
+            RefuseHeaderValue("ZVAL" + std::to_string(Index));
+}
+
 // Moves to the first HDU with an image of two or more axes, none empty.
-TFitsImage FindImage(fitsfile* File) {
+TFitsImage FindImage(fitsfile* File, int Descriptor) {
     for (int Hdu = 1; Hdu <= MaxHdus; ++Hdu) {
         int Status = 0, Type = 0;
+        if (Hdu > 1) {
+            // The next header begins where the current HDU's data ends.
+            LONGLONG HeadStart = 0, DataStart = 0, DataEnd = 0;
+            fits_get_hduaddrll(File, &HeadStart, &DataStart, &DataEnd, &Status);
+            Check(Status);
+            CheckExtensionHeader(Descriptor, DataEnd);
+        }
         fits_movabs_hdu(File, Hdu, &Type, &Status);
         if (Status == END_OF_FILE) break;
         Check(Status);
@@ -145,6 +266,87 @@ private:
     std::vector<LONGLONG> FFirst;
     LONGLONG FCount;
 };
+
+// A damaged Rice tile must be refused before CFITSIO decodes it: its Rice
+// decoder reads past a tile's bytes (see RiceCheck.h) and can crash the
+// program. Every tile the reading passes will decode is walked first, one
+// at a time, with the block size, bytes per pixel, column and tile shape
+// CFITSIO itself took from the header (its FITSfile fields), so that the
+// check and the decoder cannot read the header differently.
+[[noreturn]] void RefuseTile(int64_t Row) {
+    throw EPictureFile(TPictureError::Fits,
+                       "FITS-Fehler #" + std::to_string(DATA_DECOMPRESSION_ERR) +
+                           ": die Rice-komprimierte Kachel " + std::to_string(Row) +
+                           " ist beschädigt",
+                       DATA_DECOMPRESSION_ERR);
+}
+
+void CheckRiceTiles(fitsfile* File, const TFitsImage& Image) {
+    int Status = 0;
+    const int Compressed = fits_is_compressed_image(File, &Status);
+    Check(Status);
+    const FITSfile& Hdu = *File->Fptr;
+    if (!Compressed || Hdu.compress_type != RICE_1) return;
+    const int Axes = Hdu.zndim;
+    if (Axes != Image.Axes || Axes > MAX_COMPRESS_DIM) RefuseTile(1);
+    // Tiles along the first two axes, the rows the reading passes read.
+    int64_t Across[2] = {0, 0};
+    for (int A = 0; A < 2; ++A) {
+        if (Hdu.tilesize[A] < 1) RefuseTile(1);
+        Across[A] = (Hdu.znaxis[A] + Hdu.tilesize[A] - 1) / Hdu.tilesize[A];
+    }
+    // Along the third axis only the planes shown; further axes at their
+    // first tile.
+    int64_t Layers = 1;
+    if (Axes >= 3) {
+        if (Hdu.tilesize[2] < 1) RefuseTile(1);
+        Layers = (Image.Planes + Hdu.tilesize[2] - 1) / Hdu.tilesize[2];
+    }
+    // Pixels of a tile beyond the third axis, the same for every tile read.
+    int64_t Beyond = 1;
+    for (int A = 3; A < Axes; ++A)
+        if (Hdu.tilesize[A] < 1 ||
+            __builtin_mul_overflow(Beyond, std::min<int64_t>(Hdu.tilesize[A], Hdu.znaxis[A]),
+                                   &Beyond))
+            RefuseTile(1);
+    // A tile stored elsewhere (the fallback columns of floating-point
+    // images) has no Rice bytes; without such a column it has no pixels.
+    const bool Elsewhere = Hdu.cn_uncompressed >= 1 || Hdu.cn_gzip_data >= 1;
+    auto Extent = [&Hdu](int A, int64_t Index) {
+        return std::min<int64_t>(Hdu.tilesize[A], Hdu.znaxis[A] - Index * Hdu.tilesize[A]);
+    };
+
+    std::vector<uint8_t> Bytes;
+    for (int64_t Layer = 0; Layer < Layers; ++Layer)
+        for (int64_t Y = 0; Y < Across[1]; ++Y)
+            for (int64_t X = 0; X < Across[0]; ++X) {
+                const int64_t Row = 1 + X + Across[0] * (Y + Across[1] * Layer);
+                // CFITSIO hands the decoder the pixel and byte counts as int.
+                int64_t Pixels = Extent(0, X) * Extent(1, Y);  // at most the picture's
+                if ((Axes >= 3 && __builtin_mul_overflow(Pixels, Extent(2, Layer), &Pixels)) ||
+                    __builtin_mul_overflow(Pixels, Beyond, &Pixels) ||
+                    Pixels > std::numeric_limits<int>::max())
+                    RefuseTile(Row);
+                LONGLONG Length = 0, Offset = 0;
+                fits_read_descriptll(File, Hdu.cn_compressed, Row, &Length, &Offset, &Status);
+                Check(Status);
+                if (Length == 0) {
+                    if (Elsewhere) continue;
+                    RefuseTile(Row);
+                }
+                if (Length < 0 || Length > std::numeric_limits<int>::max() || Length > Hdu.filesize)
+                    RefuseTile(Row);
+                Bytes.resize(static_cast<size_t>(Length));
+                unsigned char Null = 0;
+                int AnyNull = 0;
+                fits_read_col(File, TBYTE, Hdu.cn_compressed, Row, 1, Length, &Null, Bytes.data(),
+                              &AnyNull, &Status);
+                Check(Status);
+                if (!RiceStreamFits(Bytes.data(), Bytes.size(), Pixels, Hdu.rice_blocksize,
+                                    Hdu.rice_bytepix))
+                    RefuseTile(Row);
+            }
+}
 
 // Black and white points of the stretch, from a sample of the valid values.
 TLinearMap Stretch(TRowReader& Reader, const TFitsImage& Image, std::vector<float>& Row,
@@ -241,9 +443,9 @@ void StoreRaw(const TSample* Row, int64_t Width, const TRawTable& Table, uint8_t
     for (int64_t X = 0; X < Width; ++X) Out[3 * X] = Value[Row[X]];
 }
 
-void ReadFits(TBitmap24& Picture, TFitsFile& Fits, ILoadProgress* Progress) {
+void ReadFits(TBitmap24& Picture, TFitsFile& Fits, int Descriptor, ILoadProgress* Progress) {
     fitsfile* File = Fits.File;
-    const TFitsImage Image = FindImage(File);
+    const TFitsImage Image = FindImage(File, Descriptor);
     const uint64_t RowBytes = uint64_t(Image.Width) * sizeof(float);
     const uint64_t SampleBytes = uint64_t(std::min<int64_t>(Image.Height, SampleRows * 2)) *
                                  uint64_t(std::min<int64_t>(Image.Width, SampleColumns * 2)) *
@@ -254,6 +456,7 @@ void ReadFits(TBitmap24& Picture, TFitsFile& Fits, ILoadProgress* Progress) {
     AllocatePicture(Fresh, static_cast<int32_t>(Image.Width), static_cast<int32_t>(Image.Height));
     std::vector<float> Row(static_cast<size_t>(Image.Width));
     TRowReader Reader(File, Image);
+    CheckRiceTiles(File, Image);
     TProgressPacer Pacer(Progress, Image.Height + Image.Height / 8);
     const TLinearMap Map = Stretch(Reader, Image, Row, Pacer);
     const TRawTable Table = MakeRawTable(File, Map);
@@ -309,7 +512,7 @@ void ReadFitsDescriptor(TBitmap24& Picture, int Descriptor, ILoadProgress* Progr
         Fits.File = nullptr;
         throw EPictureFile::FitsError(Status);
     }
-    ReadFits(Picture, Fits, Progress);
+    ReadFits(Picture, Fits, Descriptor, Progress);
 }
 
 struct TDescriptor {

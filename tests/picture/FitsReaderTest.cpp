@@ -1,13 +1,29 @@
 // The FITS reader: each BITPIX with BZERO/BSCALE, blank values, colour
 // cubes, extensions and tile compression against the pictures the making
-// script expects (tests/data/fits), the orientation, the stretch, refusals.
+// scripts expect (tests/data/fits), the orientation, the stretch, refusals;
+// the walk over Rice tiles against CFITSIO's decoder and damaged Rice files.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "PictureTestSupport.h"
 #include "picture/PictureFile.h"
 #include "picture/PictureReaders.h"
+#include "picture/RiceCheck.h"
+
+// CFITSIO's own Rice coder and decoder, the reference for the walk. The
+// library exports them; its internal header declares them without C
+// linkage for C++.
+extern "C" {
+int fits_rcomp(int a[], int nx, unsigned char* c, int clen, int nblock);
+int fits_rcomp_short(short a[], int nx, unsigned char* c, int clen, int nblock);
+int fits_rcomp_byte(signed char a[], int nx, unsigned char* c, int clen, int nblock);
+int fits_rdecomp(unsigned char* c, int clen, unsigned int array[], int nx, int nblock);
+int fits_rdecomp_short(unsigned char* c, int clen, unsigned short array[], int nx, int nblock);
+int fits_rdecomp_byte(unsigned char* c, int clen, unsigned char array[], int nx, int nblock);
+}
 
 namespace trosk {
 namespace {
@@ -49,14 +65,13 @@ TEST_P(FitsFixture, MemoryReaderMatchesFile) {
     EXPECT_TRUE(test::SamePicture(FromFile, FromMemory));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, FitsFixture,
-                         ::testing::Values("uint16_bzero", "uint16_topdown", "uint8", "int16_blank",
-                                           "int32_bscale", "float32_nan", "float64", "rgb_cube",
-                                           "two_planes", "image_extension", "rice_compressed",
-                                           "flat"),
-                         [](const ::testing::TestParamInfo<std::string>& Info) {
-                             return Info.param;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Files, FitsFixture,
+    ::testing::Values("uint16_bzero", "uint16_topdown", "uint8", "int16_blank", "int32_bscale",
+                      "float32_nan", "float64", "rgb_cube", "two_planes", "image_extension",
+                      "rice_compressed", "flat", "rice_mixed_blocks", "rice_uint8", "rice_int32",
+                      "rice_tiles_20", "rice_cube", "rice_second_plane_damaged"),
+    [](const ::testing::TestParamInfo<std::string>& Info) { return Info.param; });
 
 // Hand-checked places. The file's first pixel holds the brightest value
 // (the marker), the sky is black after the stretch, the disc bright.
@@ -249,6 +264,256 @@ TEST(FitsReader, CancelKeepsTheLayer) {
         EXPECT_TRUE(IsPrevious(Layer)) << Name;
     }
 }
+
+// Damaged Rice files (make_rice_fixtures.py): refused before CFITSIO reads
+// past a tile's bytes or divides by a header value, the layer kept. Before
+// the checks, the zero run crashed the program inside CFITSIO's decoder and
+// the header values with a division by zero.
+struct TRiceDamage {
+    const char* Label;
+    const char* File;
+    std::string Message;
+};
+
+void PrintTo(const TRiceDamage& C, std::ostream* Out) { *Out << C.Label; }
+
+std::string BadTile(int Tile) {
+    return "FITS-Fehler #414: die Rice-komprimierte Kachel " + std::to_string(Tile) +
+           " ist beschädigt";
+}
+
+std::string BadValue(const char* Key) {
+    return std::string("FITS-Fehler #414: ungültiger Wert für ") + Key + " im komprimierten Bild";
+}
+
+class FitsRiceDamage : public ::testing::TestWithParam<TRiceDamage> {};
+
+TEST_P(FitsRiceDamage, RefusedAndLayerKept) {
+    const TRiceDamage& C = GetParam();
+    const std::vector<uint8_t> Bytes = test::ReadFileBytes(Fixture(C.File));
+    for (const bool FromMemory : {false, true}) {
+        TBitmap24 Layer;
+        MakePrevious(Layer);
+        try {
+            if (FromMemory)
+                LoadFitsFromMemory(Layer, Bytes.data(), Bytes.size());
+            else
+                LoadLayer(Layer, Fixture(C.File));
+            ADD_FAILURE() << "read " << C.File << (FromMemory ? " from memory" : "");
+        } catch (const EPictureFile& E) {
+            EXPECT_EQ(E.Kind(), TPictureError::Fits) << E.what();
+            EXPECT_EQ(E.what(), C.Message);
+            EXPECT_EQ(C.Message.rfind("FITS-Fehler #" + std::to_string(E.Code()) + ": ", 0), 0u)
+                << E.Code();
+        }
+        EXPECT_TRUE(IsPrevious(Layer));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FitsRiceDamage,
+    ::testing::Values(
+        // Tile 6: row 6 of the red plane; tile 100: row 4 of the blue one.
+        TRiceDamage{"zero_run", "rice_bad_zero_run", BadTile(6)},
+        TRiceDamage{"last_run_past_end", "rice_bad_last_run", BadTile(6)},
+        TRiceDamage{"cut_short", "rice_bad_cut", BadTile(6)},
+        TRiceDamage{"plain_block_past_end", "rice_bad_plain_block", BadTile(6)},
+        TRiceDamage{"empty_tile", "rice_bad_empty_tile", BadTile(6)},
+        TRiceDamage{"one_byte_tile", "rice_bad_one_byte", BadTile(6)},
+        TRiceDamage{"blue_plane", "rice_bad_blue_plane", BadTile(100)},
+        TRiceDamage{"block_size_zero", "rice_bad_block_size_zero", BadValue("ZVAL1")},
+        TRiceDamage{"block_size_logical", "rice_bad_block_size_logical", BadValue("ZVAL1")},
+        TRiceDamage{"tile_size_zero", "rice_bad_tile_zero", BadValue("ZTILE2")},
+        TRiceDamage{"row_tiles_of_no_width", "rice_bad_row_tile_empty", BadValue("ZNAXIS1")},
+        // Found by fuzzing Rice files, but any table's header: CFITSIO
+        // overran its column-name field.
+        TRiceDamage{"column_name_unquoted", "bad_column_name_unquoted",
+                    "FITS-Fehler #205: ungültiger Wert für TTYPE1"}),
+    [](const ::testing::TestParamInfo<TRiceDamage>& Info) {
+        return std::string(Info.param.Label);
+    });
+
+// Hand-built streams: the first pixel, then split codes and codes.
+struct TStreamCase {
+    const char* Label;
+    std::vector<uint8_t> Bytes;
+    int64_t Pixels;
+    int BlockSize;
+    int BytePix;
+    bool Fits;
+};
+
+void PrintTo(const TStreamCase& C, std::ostream* Out) { *Out << C.Label; }
+
+class RiceStream : public ::testing::TestWithParam<TStreamCase> {};
+
+TEST_P(RiceStream, Walk) {
+    const TStreamCase& C = GetParam();
+    EXPECT_EQ(RiceStreamFits(C.Bytes.data(), C.Bytes.size(), C.Pixels, C.BlockSize, C.BytePix),
+              C.Fits);
+}
+
+std::vector<uint8_t> FirstThen(int FirstBytes, size_t Zeros) {
+    return std::vector<uint8_t>(size_t(FirstBytes) + Zeros, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RiceStream,
+    ::testing::Values(
+        // Split code 0: a block of equal pixels, 4 bits a block of 32 pixels
+        // at two bytes a pixel: 1000 pixels are 32 blocks, 16 bytes.
+        TStreamCase{"equal_blocks_fit", FirstThen(2, 16), 1000, 32, 2, true},
+        TStreamCase{"equal_blocks_one_byte_short", FirstThen(2, 15), 1000, 32, 2, false},
+        // The decoder takes a byte of bits before the first block.
+        TStreamCase{"one_pixel_needs_a_bit_byte", FirstThen(2, 0), 1, 32, 2, false},
+        TStreamCase{"one_pixel", FirstThen(2, 1), 1, 32, 2, true},
+        TStreamCase{"shorter_than_first_pixel", FirstThen(1, 0), 1, 32, 4, false},
+        TStreamCase{"block_size_zero", FirstThen(2, 16), 10, 0, 2, false},
+        TStreamCase{"no_pixels", FirstThen(2, 16), 0, 32, 2, false},
+        // Split code 7 at one byte a pixel: 4 plain 8-bit differences after
+        // 3 bits, 35 bits, 5 bytes.
+        TStreamCase{"plain_block_fits", {9, 0xE0, 0, 0, 0, 0}, 4, 32, 1, true},
+        TStreamCase{"plain_block_past_end", {9, 0xE0, 0, 0, 0}, 4, 32, 1, false},
+        // Split code 1 (fs 0): each code a run of zeros closed by a one. Two
+        // codes "1" and "0001" after the split code 0001: 9 bits.
+        TStreamCase{"runs_closed", {0, 0, 0x1C, 0x80}, 2, 32, 2, true},
+        TStreamCase{"run_never_closed", {0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 2, 32, 2, false},
+        // A run of 100 zero bits closed in the 14th byte: long runs are
+        // followed across the walk's 64-bit window.
+        TStreamCase{"long_run_closed",
+                    {0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x08},
+                    1,
+                    32,
+                    2,
+                    true},
+        // Bytes after the last pixel: CFITSIO warns only.
+        TStreamCase{"trailing_bytes", FirstThen(4, 40), 32, 32, 4, true},
+        // Any byte count but 1 and 2 takes CFITSIO's 32-bit decoder: split
+        // codes of 5 bits, here 20 blocks of 1 pixel in 100 bits.
+        TStreamCase{"bytepix_8_as_4", FirstThen(4, 13), 20, 1, 8, true},
+        TStreamCase{"bytepix_8_short", FirstThen(4, 12), 20, 1, 8, false}),
+    [](const ::testing::TestParamInfo<TStreamCase>& Info) {
+        return std::string(Info.param.Label);
+    });
+
+// The walk against CFITSIO's decoder: streams from CFITSIO's coder for
+// several kinds of data, then cut at every length and with bits flipped.
+// The decoder reports an error exactly when it has read at or past the
+// stream's end (given room to do so: the copy it reads is padded with one
+// bits, so a run of zeros ends in the padding); the walk must say the same.
+struct TRiceKind {
+    const char* Label;
+    int BytePix;
+    int BlockSize;
+};
+
+void PrintTo(const TRiceKind& C, std::ostream* Out) { *Out << C.Label; }
+
+class RiceAgainstCfitsio : public ::testing::TestWithParam<TRiceKind> {
+protected:
+    // CFITSIO's verdict on Stream; 0: decoded within the stream.
+    int Decode(const std::vector<uint8_t>& Stream, int Pixels) {
+        const TRiceKind& K = GetParam();
+        std::vector<uint8_t> Padded(Stream);
+        Padded.resize(Stream.size() + size_t(Pixels) * 6 + 64, 0xFF);
+        Output.assign(size_t(Pixels), 0);
+        const int Length = static_cast<int>(Stream.size());
+        if (K.BytePix == 1)
+            return fits_rdecomp_byte(Padded.data(), Length,
+                                     reinterpret_cast<unsigned char*>(Output.data()), Pixels,
+                                     K.BlockSize);
+        if (K.BytePix == 2)
+            return fits_rdecomp_short(Padded.data(), Length,
+                                      reinterpret_cast<unsigned short*>(Output.data()), Pixels,
+                                      K.BlockSize);
+        return fits_rdecomp(Padded.data(), Length, Output.data(), Pixels, K.BlockSize);
+    }
+
+    std::vector<uint8_t> Encode(const std::vector<int32_t>& Values) {
+        const TRiceKind& K = GetParam();
+        const int N = static_cast<int>(Values.size());
+        std::vector<uint8_t> Out(Values.size() * 8 + 64);
+        int Length = -1;
+        if (K.BytePix == 1) {
+            std::vector<signed char> V(Values.begin(), Values.end());
+            Length = fits_rcomp_byte(V.data(), N, Out.data(), int(Out.size()), K.BlockSize);
+        } else if (K.BytePix == 2) {
+            std::vector<short> V(Values.begin(), Values.end());
+            Length = fits_rcomp_short(V.data(), N, Out.data(), int(Out.size()), K.BlockSize);
+        } else {
+            std::vector<int> V(Values.begin(), Values.end());
+            Length = fits_rcomp(V.data(), N, Out.data(), int(Out.size()), K.BlockSize);
+        }
+        EXPECT_GT(Length, 0);
+        Out.resize(size_t(std::max(Length, 0)));
+        return Out;
+    }
+
+    // Pixel I of the last decoded stream, as the coder was given it.
+    int32_t Decoded(int I) const {
+        const int BytePix = GetParam().BytePix;
+        if (BytePix == 1) return int8_t(reinterpret_cast<const uint8_t*>(Output.data())[I]);
+        if (BytePix == 2) return int16_t(reinterpret_cast<const uint16_t*>(Output.data())[I]);
+        return int32_t(Output[size_t(I)]);
+    }
+
+    std::vector<unsigned int> Output;  // wide enough for every decoder
+};
+
+TEST_P(RiceAgainstCfitsio, SameVerdictAsTheDecoder) {
+    const TRiceKind& K = GetParam();
+    const int32_t Range = K.BytePix == 1 ? 127 : K.BytePix == 2 ? 32767 : 2000000000;
+    std::mt19937 Random(20261215);
+    int Accepted = 0, Refused = 0;
+    for (int Kind = 0; Kind < 4; ++Kind) {
+        // Equal values, small steps, full-range noise, and all three mixed.
+        const int Pixels = 97 + 61 * Kind;
+        std::vector<int32_t> Values(static_cast<size_t>(Pixels));
+        for (int I = 0; I < Pixels; ++I) {
+            const int Part = Kind == 3 ? (I / 40) % 3 : Kind;
+            const int32_t Small = int32_t(Random() % 9) - 4 + 20;
+            const auto Noise = int32_t(int64_t(Random() % (2 * uint64_t(Range))) - Range);
+            Values[size_t(I)] = Part == 0 ? 5 : Part == 1 ? Small : Noise;
+        }
+        const std::vector<uint8_t> Stream = Encode(Values);
+        ASSERT_FALSE(Stream.empty());
+        ASSERT_EQ(Decode(Stream, Pixels), 0) << Kind;
+        for (int I = 0; I < Pixels; ++I)  // the reference decodes what was coded
+            ASSERT_EQ(Decoded(I), Values[size_t(I)]) << Kind << ", pixel " << I;
+        EXPECT_TRUE(RiceStreamFits(Stream.data(), Stream.size(), Pixels, K.BlockSize, K.BytePix));
+
+        auto Compare = [&](const std::vector<uint8_t>& Bytes, const std::string& What) {
+            const bool Walk =
+                RiceStreamFits(Bytes.data(), Bytes.size(), Pixels, K.BlockSize, K.BytePix);
+            const bool Decoder = Decode(Bytes, Pixels) == 0;
+            EXPECT_EQ(Walk, Decoder) << "data kind " << Kind << ", " << What;
+            ++(Walk ? Accepted : Refused);
+        };
+        for (size_t Cut = 0; Cut < Stream.size(); ++Cut)
+            Compare(std::vector<uint8_t>(Stream.begin(), Stream.begin() + std::ptrdiff_t(Cut)),
+                    "cut to " + std::to_string(Cut));
+        for (int Flip = 0; Flip < 400; ++Flip) {
+            std::vector<uint8_t> Bytes(Stream);
+            const size_t Bit = Random() % (Bytes.size() * 8);
+            Bytes[Bit / 8] ^= uint8_t(0x80 >> (Bit % 8));
+            // Now and then clear the bytes after the flip too: long runs.
+            const bool Clear = Flip % 5 == 0;
+            if (Clear) std::fill(Bytes.begin() + std::ptrdiff_t(Bit / 8 + 1), Bytes.end(), 0);
+            Compare(Bytes,
+                    "bit " + std::to_string(Bit) + (Clear ? " flipped, rest cleared" : " flipped"));
+        }
+    }
+    // Both verdicts occur, so the comparison means something.
+    EXPECT_GT(Accepted, 100);
+    EXPECT_GT(Refused, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RiceAgainstCfitsio,
+    ::testing::Values(TRiceKind{"bytepix_1", 1, 32}, TRiceKind{"bytepix_2", 2, 32},
+                      TRiceKind{"bytepix_4", 4, 32}, TRiceKind{"bytepix_2_block_16", 2, 16},
+                      TRiceKind{"bytepix_4_block_1", 4, 1}),
+    [](const ::testing::TestParamInfo<TRiceKind>& Info) { return std::string(Info.param.Label); });
 
 }  // namespace
 }  // namespace trosk
