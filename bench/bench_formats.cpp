@@ -4,7 +4,10 @@
 //   PNG   6000 x 4000, 16-bit RGB (libspng, compression level 1)
 //   TIFF  the same picture, 16-bit RGB, uncompressed and Deflate (libtiff,
 //         strips of about 64 KiB)
-//   FITS  6000 x 4000 mono, BITPIX 16 (BZERO 32768) and BITPIX -32 (CFITSIO)
+//   FITS  6000 x 4000 mono, BITPIX 16 (BZERO 32768) and BITPIX -32 (CFITSIO),
+//         and BITPIX 16 tile-compressed with Rice, one tile a row; there the
+//         reader's walk over every tile before CFITSIO decodes is timed
+//         alone too
 //
 // PNG and TIFF also against Qt's QImageReader (Qt's TIFF plug-in comes with
 // qt6-image-formats-plugins). The files live in a temporary folder for the
@@ -45,6 +48,7 @@
 // Local
 #include "BenchSupport.h"
 #include "picture/PictureFile.h"
+#include "picture/RiceCheck.h"
 
 namespace {
 
@@ -60,6 +64,7 @@ struct TFiles {
     std::string Tiff16Deflate;
     std::string Fits16;
     std::string FitsFloat;
+    std::string FitsRice;
 };
 
 TFiles& Files() {
@@ -127,11 +132,13 @@ void WriteTiff16(const std::string& Path, const std::vector<uint16_t>& Rgb, bool
     TIFFClose(Tiff);
 }
 
-void WriteFits(const std::string& Path, const std::vector<uint16_t>& Rgb, bool Float) {
+void WriteFits(const std::string& Path, const std::vector<uint16_t>& Rgb, bool Float,
+               bool Rice = false) {
     fitsfile* File = nullptr;
     int Status = 0;
     long Axes[2] = {Width, Height};
     fits_create_diskfile(&File, Path.c_str(), &Status);
+    if (Rice) fits_set_compression_type(File, RICE_1, &Status);
     fits_create_img(File, Float ? FLOAT_IMG : USHORT_IMG, 2, Axes, &Status);
     const size_t Count = size_t(Width) * Height;
     if (Float) {
@@ -156,12 +163,14 @@ void MakeFiles() {
     F.Tiff16Deflate = Folder + "/stack16_deflate.tif";
     F.Fits16 = Folder + "/mono16.fits";
     F.FitsFloat = Folder + "/mono32f.fits";
+    F.FitsRice = Folder + "/mono16_rice.fits";
     const std::vector<uint16_t> Rgb = MakeDeepPicture(3);
     WritePng16(F.Png16, Rgb);
     WriteTiff16(F.Tiff16, Rgb, false);
     WriteTiff16(F.Tiff16Deflate, Rgb, true);
     WriteFits(F.Fits16, Rgb, false);
     WriteFits(F.FitsFloat, Rgb, true);
+    WriteFits(F.FitsRice, Rgb, false, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -247,18 +256,49 @@ void BareLibtiff(benchmark::State& State, const std::string& Path) {
     }
 }
 
-void BareCfitsio(benchmark::State& State, const std::string& Path, int Type, size_t SampleBytes) {
+// Hdu: 2 for a compressed image, which sits in a table extension.
+void BareCfitsio(benchmark::State& State, const std::string& Path, int Type, size_t SampleBytes,
+                 int Hdu = 1) {
     std::vector<uint8_t> Buffer(size_t(Width) * Height * SampleBytes, 1);
     for (auto _ : State) {
         fitsfile* File = nullptr;
         int Status = 0, AnyNull = 0;
         fits_open_diskfile(&File, Path.c_str(), READONLY, &Status);
+        int HduType = 0;
+        fits_movabs_hdu(File, Hdu, &HduType, &Status);
         fits_read_img(File, Type, 1, LONGLONG(Width) * Height, nullptr, Buffer.data(), &AnyNull,
                       &Status);
         fits_close_file(File, &Status);
         if (Status != 0) State.SkipWithError("CFITSIO failed");
         benchmark::DoNotOptimize(Buffer.data());
         benchmark::ClobberMemory();
+    }
+}
+
+// The reader's check of a Rice file on its own: every tile's bytes read
+// through CFITSIO and walked, as the reader does before the decode.
+void RiceTileWalk(benchmark::State& State, const std::string& Path) {
+    std::vector<uint8_t> Bytes;
+    for (auto _ : State) {
+        fitsfile* File = nullptr;
+        int Status = 0, Type = 0, AnyNull = 0;
+        fits_open_diskfile(&File, Path.c_str(), READONLY, &Status);
+        fits_movabs_hdu(File, 2, &Type, &Status);
+        const FITSfile& Hdu = *File->Fptr;
+        bool Fits = Status == 0;
+        for (LONGLONG Row = 1; Fits && Row <= Height; ++Row) {
+            LONGLONG Length = 0, Offset = 0;
+            unsigned char Null = 0;
+            fits_read_descriptll(File, Hdu.cn_compressed, Row, &Length, &Offset, &Status);
+            Bytes.resize(size_t(Length));
+            fits_read_col(File, TBYTE, Hdu.cn_compressed, Row, 1, Length, &Null, Bytes.data(),
+                          &AnyNull, &Status);
+            Fits = Status == 0 && trosk::RiceStreamFits(Bytes.data(), Bytes.size(), Width,
+                                                        Hdu.rice_blocksize, Hdu.rice_bytepix);
+        }
+        fits_close_file(File, &Status);
+        if (!Fits) State.SkipWithError("walk refused the file");
+        benchmark::DoNotOptimize(Bytes.data());
     }
 }
 
@@ -287,6 +327,11 @@ void FitsFloat_LoadLayer(benchmark::State& S) {
     bench::LoadLayerFile(S, Files().FitsFloat, Width, Height);
 }
 void FitsFloat_BareCfitsio(benchmark::State& S) { BareCfitsio(S, Files().FitsFloat, TFLOAT, 4); }
+void FitsRice_LoadLayer(benchmark::State& S) {
+    bench::LoadLayerFile(S, Files().FitsRice, Width, Height);
+}
+void FitsRice_BareCfitsio(benchmark::State& S) { BareCfitsio(S, Files().FitsRice, TUSHORT, 2, 2); }
+void FitsRice_TileWalk(benchmark::State& S) { RiceTileWalk(S, Files().FitsRice); }
 
 BENCHMARK(Png16_LoadLayer)->Apply(bench::Timed);
 BENCHMARK(Png16_BareLibspng)->Apply(bench::Timed);
@@ -301,6 +346,9 @@ BENCHMARK(Fits16_LoadLayer)->Apply(bench::Timed);
 BENCHMARK(Fits16_BareCfitsio)->Apply(bench::Timed);
 BENCHMARK(FitsFloat_LoadLayer)->Apply(bench::Timed);
 BENCHMARK(FitsFloat_BareCfitsio)->Apply(bench::Timed);
+BENCHMARK(FitsRice_LoadLayer)->Apply(bench::Timed);
+BENCHMARK(FitsRice_BareCfitsio)->Apply(bench::Timed);
+BENCHMARK(FitsRice_TileWalk)->Apply(bench::Timed);
 
 }  // namespace
 
@@ -318,7 +366,8 @@ int main(int argc, char** argv) {
                                      {"tiff16", F.Tiff16},
                                      {"tiff16_deflate", F.Tiff16Deflate},
                                      {"fits16", F.Fits16},
-                                     {"fits_float", F.FitsFloat}}) {
+                                     {"fits_float", F.FitsFloat},
+                                     {"fits_rice", F.FitsRice}}) {
         char Share[32];
         std::snprintf(Share, sizeof Share, "%.3f", PeakOverLayers(Path));
         benchmark::AddCustomContext(std::string(Name) + "_peak_over_layers", Share);

@@ -79,17 +79,15 @@ struct TFitsImage {
     bool TopDown = false;
 };
 
-[[noreturn]] void RefuseHeaderValue(const std::string& Key) {
+// Code: the CFITSIO status the fault stands nearest to.
+[[noreturn]] void RefuseValue(int Code, const std::string& Key) {
     throw EPictureFile(TPictureError::Fits,
-                       "FITS-Fehler #" + std::to_string(DATA_DECOMPRESSION_ERR) +
-                           ": ungültiger Wert für " + Key + " im komprimierten Bild",
-                       DATA_DECOMPRESSION_ERR);
+                       "FITS-Fehler #" + std::to_string(Code) + ": ungültiger Wert für " + Key,
+                       Code);
 }
 
-[[noreturn]] void RefuseColumnName(const std::string& Key) {
-    throw EPictureFile(TPictureError::Fits,
-                       "FITS-Fehler #" + std::to_string(NO_QUOTE) + ": ungültiger Wert für " + Key,
-                       NO_QUOTE);
+[[noreturn]] void RefuseHeaderValue(const std::string& Key) {
+    RefuseValue(DATA_DECOMPRESSION_ERR, Key + " im komprimierten Bild");
 }
 
 std::string Trimmed(const std::string& Text) {
@@ -124,25 +122,44 @@ int KeyIndex(const std::string& Key, const char* Prefix) {
     return std::stoi(Key.substr(Length));
 }
 
-// Two faults of CFITSIO 4.2 stop the program while it reads an extension's
-// header as it moves there:
+// The keys of a compressed image that CFITSIO reads as whole numbers while
+// it moves to the HDU (not the strings, logicals, scale and zero).
+bool WholeNumberKey(const std::string& Key) {
+    for (const char* Prefix : {"ZNAXIS", "ZTILE", "ZVAL"})
+        if (Key.compare(0, std::strlen(Prefix), Prefix) == 0) return true;
+    for (const char* Whole : {"ZBITPIX", "ZPCOUNT", "ZGCOUNT", "ZBLANK", "ZDITHER0"})
+        if (Key == Whole) return true;
+    return false;
+}
+
+// Columns 11 to 30 of a card: the place of a number in fixed format.
+constexpr size_t NumberColumns = 20;
+
+// Three faults of CFITSIO 4.2 stop the program while it reads an
+// extension's header as it moves there:
 // - it works out a compressed image's tiles and its Rice block size and
 //   divides by them: a tile size of 0 (or a missing ZTILE1 with ZNAXIS1 =
 //   0) or a block size of 0 - or any value it reads as 0, such as F, 0.5
 //   or '0' - is a division by zero;
 // - it copies a table column's name (TTYPEn) into a field of 70 bytes; a
 //   value without quotes fills the whole card and, with its terminating
-//   zero, overruns the field (the C library's overflow check aborts).
+//   zero, overruns the field (the C library's overflow check aborts);
+// - when a compressed image's value it reads as a whole number is not one,
+//   its error message takes up to 30 characters of the value into a buffer
+//   that has room for fewer (the same check aborts).
 // So the header at Start is read here first, with CFITSIO's own card
 // parsing: tile and block sizes of a compressed image must be plain whole
-// numbers of at least 1, column names must not fill the card unquoted.
-// Every card of those names counts, in any case, more than CFITSIO reads.
-void CheckExtensionHeader(int Descriptor, LONGLONG Start) {
+// numbers of at least 1, column names must not fill the card unquoted, and
+// its values read as whole numbers must fit the 20 columns the standard
+// gives a number. Every card of those names counts, in any case: more than
+// CFITSIO reads.
+void CheckHeader(int Descriptor, LONGLONG Start) {
     bool Compressed = false, HasTile1 = false;
     std::vector<std::pair<std::string, std::string>> Tiles;  // key, value
     std::vector<std::string> Axis1;
     std::vector<int> BlockSizeNames;                  // n of ZNAMEn = 'BLOCKSIZE'
     std::vector<std::pair<int, std::string>> Values;  // n, value of ZVALn
+    std::vector<std::string> LongNumbers;
     char Block[2880];
     for (LONGLONG At = Start;; At += LONGLONG(sizeof Block)) {
         // A cut header is CFITSIO's to report.
@@ -166,7 +183,9 @@ void CheckExtensionHeader(int Descriptor, LONGLONG Start) {
             if (Status != 0) Value[0] = 0;
             // The longest column name that fits: 68 characters in quotes.
             if (KeyIndex(Key, "TTYPE") >= 0 && Value[0] != '\'' && std::strlen(Value) > 68)
-                RefuseColumnName(Key);
+                RefuseValue(NO_QUOTE, Key);
+            if (WholeNumberKey(Key) && Trimmed(Value).size() > NumberColumns)
+                LongNumbers.push_back(Key);
             if (Key == "ZIMAGE") Compressed = true;
             if (Key == "ZNAXIS1") Axis1.emplace_back(Value);
             if (KeyIndex(Key, "ZTILE") >= 0) {
@@ -180,6 +199,7 @@ void CheckExtensionHeader(int Descriptor, LONGLONG Start) {
         if (End) break;
     }
     if (!Compressed) return;
+    if (!LongNumbers.empty()) RefuseValue(BAD_INTKEY, LongNumbers.front());
     for (const auto& [Key, Value] : Tiles)
         if (!PlainPositive(Value)) RefuseHeaderValue(Key);
     // Without ZTILE1 a tile is a whole row.
@@ -201,7 +221,7 @@ TFitsImage FindImage(fitsfile* File, int Descriptor) {
             LONGLONG HeadStart = 0, DataStart = 0, DataEnd = 0;
             fits_get_hduaddrll(File, &HeadStart, &DataStart, &DataEnd, &Status);
             Check(Status);
-            CheckExtensionHeader(Descriptor, DataEnd);
+            CheckHeader(Descriptor, DataEnd);
         }
         fits_movabs_hdu(File, Hdu, &Type, &Status);
         if (Status == END_OF_FILE) break;

@@ -56,6 +56,31 @@ public:
         }
     }
 
+    // Passes Count codes of a unary part and Fs low bits each; false when
+    // the stream ends first. As many codes as one window holds are settled
+    // from it; a code longer than that goes bit run by bit run.
+    bool SkipCodes(int64_t Count, int Fs) {
+        while (Count > 0) {
+            const uint64_t W = Window();
+            const uint64_t Avail = std::min<uint64_t>(SureBits, FLimit - FAt);
+            uint64_t Used = 0;
+            while (Count > 0) {
+                const uint64_t Rest = W << Used;  // Used < SureBits
+                if (Rest == 0) break;
+                const uint64_t Need = uint64_t(__builtin_clzll(Rest)) + 1 + uint64_t(Fs);
+                if (Used + Need > Avail) break;
+                Used += Need;
+                --Count;
+            }
+            if (Used == 0) {
+                if (!SkipUnary() || !Skip(uint64_t(Fs))) return false;
+                --Count;
+            }
+            FAt += Used;
+        }
+        return true;
+    }
+
 private:
     // 64 bits from the current bit on, zero past the end.
     uint64_t Window() const {
@@ -103,8 +128,7 @@ bool RiceStreamFits(const uint8_t* Data, size_t Size, int64_t Pixels, int BlockS
         } else if (Fs >= 0) {
             // Each difference: a unary high part, then Fs low bits. The
             // 32-bit decoder takes split levels above FsMax here too.
-            for (int64_t I = 0; I < Block; ++I)
-                if (!Bits.SkipUnary() || !Bits.Skip(uint64_t(Fs))) return false;
+            if (!Bits.SkipCodes(Block, Fs)) return false;
         }
         // Fs < 0: a block of equal pixels, no bits.
         Done += Block;

@@ -325,10 +325,12 @@ INSTANTIATE_TEST_SUITE_P(
         TRiceDamage{"block_size_logical", "rice_bad_block_size_logical", BadValue("ZVAL1")},
         TRiceDamage{"tile_size_zero", "rice_bad_tile_zero", BadValue("ZTILE2")},
         TRiceDamage{"row_tiles_of_no_width", "rice_bad_row_tile_empty", BadValue("ZNAXIS1")},
-        // Found by fuzzing Rice files, but any table's header: CFITSIO
-        // overran its column-name field.
+        // Found by fuzzing Rice files, but not theirs alone: CFITSIO overran
+        // its column-name field and the buffer of an error message.
         TRiceDamage{"column_name_unquoted", "bad_column_name_unquoted",
-                    "FITS-Fehler #205: ungültiger Wert für TTYPE1"}),
+                    "FITS-Fehler #205: ungültiger Wert für TTYPE1"},
+        TRiceDamage{"whole_number_value_long", "bad_number_value_long",
+                    "FITS-Fehler #403: ungültiger Wert für ZVAL2"}),
     [](const ::testing::TestParamInfo<TRiceDamage>& Info) {
         return std::string(Info.param.Label);
     });

@@ -153,6 +153,12 @@ def main():
     # extension, the compressed image's included).
     header("bad_column_name_unquoted", ("TTYPE1", "TTYPE1  = " + "C" * 70))
 
+    # A value CFITSIO reads as a whole number that is none and is long: its
+    # error message overruns a buffer. The opening bracket makes the value
+    # run to the closing one at the end of the comment.
+    header("bad_number_value_long",
+           ("ZVAL2", "ZVAL2   =          (         2 / bytes per pixel (1, 2, 4, or 8)"))
+
     # Damage in a plane that is not shown: a cube of two planes shows its
     # first, and CFITSIO never decodes the second's tiles.
     pair = numpy.stack([v, 1000 - v]).astype(numpy.int16)
