@@ -620,20 +620,30 @@ void TfMain::FormCreate() {
 
 void TfMain::FormClose() { LineRenderer.reset(); }
 
-int TfMain::MinTrackLogical(int Outer, int Frame) const {
+int TfMain::MinTrackLogical(int Outer, int FrameBefore, int FrameAfter) const {
     // The limit is in the screen's own pixels. Where Qt scales the window
     // (a desktop at 109 dpi gives a ratio of 1.135) a limit in Qt's units
-    // would grow with it, to 851 x 625; so it is divided back.
+    // would grow with it, to 851 x 625; so it is divided back. The frame's
+    // edges come in Qt's units, each rounded from the screen's pixels: the
+    // thinnest edge that rounds so is taken, so that the outer size never
+    // falls short. Qt rounds the client limit to the nearest screen pixel
+    // when it passes it to the window system.
     const double Ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
-    return std::max(0, static_cast<int>(std::ceil(Outer / Ratio - 1e-6)) - std::max(0, Frame));
+    const auto OnScreen = [Ratio](int Length) {
+        return Length <= 0 ? 0 : static_cast<int>(std::ceil((Length - 0.5) * Ratio - 1e-9));
+    };
+    const int Client = Outer - OnScreen(FrameBefore) - OnScreen(FrameAfter);
+    if (Client <= 0) return 0;
+    // The smallest L with round(L * Ratio) >= Client.
+    return static_cast<int>(std::ceil((Client - 0.5) / Ratio - 1e-9));
 }
 
 void TfMain::WMMinTrackSize() {
     // Qt limits the client area; the limit is for the outer size, so take off
     // the frame that the window system adds (known once the window is shown).
     const QMargins Frame = FrameMargins();
-    const QSize Limit(MinTrackLogical(MinTrackWidth, Frame.left() + Frame.right()),
-                      MinTrackLogical(MinTrackHeight, Frame.top() + Frame.bottom()));
+    const QSize Limit(MinTrackLogical(MinTrackWidth, Frame.left(), Frame.right()),
+                      MinTrackLogical(MinTrackHeight, Frame.top(), Frame.bottom()));
     if (minimumSize() != Limit) setMinimumSize(Limit);
 }
 

@@ -120,8 +120,9 @@ public:
     void FormCreate();
     void FormClose();
     void WMMinTrackSize();
-    // An outer length in the screen's pixels, less the frame, in Qt's units.
-    int MinTrackLogical(int Outer, int Frame) const;
+    // An outer length in the screen's pixels, less the frame's two edges
+    // (in Qt's units), as a client length in Qt's units.
+    int MinTrackLogical(int Outer, int FrameBefore, int FrameAfter) const;
     void Image1MouseDown(int X, int Y);
     void Image1MouseMove(int X, int Y);
     void Image1MouseUp(int X, int Y);

@@ -161,7 +161,9 @@ def main():
         sw, sh = 1280, 1024
         cx, cy = outer[0] + outer[2] / 2.0, outer[1] + outer[3] / 2.0
         print("outer frame", outer, "centre", (cx, cy))
-        if abs(cx - sw / 2.0) > 1 or abs(cy - sh / 2.0) > 1:
+        # Qt places in its own units, which a scaled desktop rounds.
+        slack = 1 if args.dpi <= 96 else 2
+        if abs(cx - sw / 2.0) > slack or abs(cy - sh / 2.0) > slack:
             e2e.fail("the window is not centred: frame %r, centre off by %r" % (
                 outer, (cx - sw / 2.0, cy - sh / 2.0)))
         e2e.xdo("windowsize", "--sync", win, "300", "200", check=False)
