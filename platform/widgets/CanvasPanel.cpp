@@ -100,19 +100,27 @@ void TCanvasPanel::Settle() {
     if (FEntered) emit MouseEnter();
 }
 
-bool TCanvasPanel::event(QEvent* Event) {
+bool TCanvasPanel::ChildEvent(QEvent* Event) {
     switch (Event->type()) {
         case QEvent::ChildAdded:
         case QEvent::ChildPolished: {
             QObject* Child = static_cast<QChildEvent*>(Event)->child();
             if (Child->isWidgetType()) Watch(static_cast<QWidget*>(Child));
-            break;
+            return true;
         }
         case QEvent::ChildRemoved:
             // The child may be half destroyed: do not touch it. Its entry in the
             // hovered list turns null or lies outside the panel, and Settle skips it.
             ScheduleSettle();
-            break;
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool TCanvasPanel::event(QEvent* Event) {
+    if (ChildEvent(Event)) return QFrame::event(Event);
+    switch (Event->type()) {
         case QEvent::Enter:
             Hover(this, true);
             break;
@@ -137,16 +145,8 @@ bool TCanvasPanel::eventFilter(QObject* Watched, QEvent* Event) {
             Widget->removeEventFilter(this);
             return QFrame::eventFilter(Watched, Event);
         }
+        if (ChildEvent(Event)) return QFrame::eventFilter(Watched, Event);
         switch (Event->type()) {
-            case QEvent::ChildAdded:
-            case QEvent::ChildPolished: {
-                QObject* Child = static_cast<QChildEvent*>(Event)->child();
-                if (Child->isWidgetType()) Watch(static_cast<QWidget*>(Child));
-                break;
-            }
-            case QEvent::ChildRemoved:
-                ScheduleSettle();
-                break;
             case QEvent::Enter:
                 if (qobject_cast<TPictureControl*>(Widget) == nullptr) Hover(Widget, true);
                 break;

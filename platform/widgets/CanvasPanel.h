@@ -44,6 +44,10 @@ protected:
 
 private:
     void Watch(QWidget* Widget);
+    // A child added to or removed from the panel or a watched control: the
+    // new one is watched, the pointer's control settled again. True when
+    // Event was of that kind.
+    bool ChildEvent(QEvent* Event);
     void PictureEntered();
     void PictureLeft();
     void Hover(QWidget* Widget, bool Under);
