@@ -1,17 +1,29 @@
 #!/bin/sh
 # CI step: builds the fuzz targets with clang and the sanitizers, runs
-# every saved crasher once, then fuzzes each target for 60 seconds (two at a
-# time) on a throw-away copy of its seeds and crashers. Exits non-zero on any
-# finding; the repo's corpus is never written.
+# every saved crasher once, then fuzzes each target (two at a time) on a
+# throw-away copy of its seeds and crashers. Exits non-zero on any finding;
+# the repo's corpus is never written.
+#
+# The run is reproducible: a fixed seed, a fixed number of executions per
+# target (fuzz_ci_runs), and none of libFuzzer's choices that depend on the
+# clock (the entropic scheduler weighs inputs by their running time; the
+# corpus is re-read by the clock), so that the same commit gets the same
+# verdict on every machine and a red run points at the change that caused
+# it, not at the dice. Exploring further is fuzz/run.sh's work, with random seeds and
+# as long as one likes; what it finds comes back here as a saved crasher.
 #   FUZZ_CI_BUILD_DIR  build folder (default: build-ci-fuzz in the repo)
-#   FUZZ_CI_SECONDS    fuzzing time per target (default 60)
+#   FUZZ_CI_SEED       libFuzzer seed (default 20261215)
+#   FUZZ_CI_SECONDS    time limit per target (default 600), a guard only: a
+#                      slower machine that reaches it has run a prefix of the
+#                      same executions
 set -u
 FUZZ_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$FUZZ_ROOT/fuzz/common.sh"
 absolute() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
 
 BUILD=$(absolute "${FUZZ_CI_BUILD_DIR:-$FUZZ_ROOT/build-ci-fuzz}")
-SECS=${FUZZ_CI_SECONDS:-60}
+SECS=${FUZZ_CI_SECONDS:-600}
+SEED=${FUZZ_CI_SEED:-20261215}
 WORK=$(absolute "$(mktemp -d "${TMPDIR:-/tmp}/trosk-ci-fuzz.XXXXXX")")
 trap 'rm -rf "$WORK"' EXIT INT TERM
 
@@ -35,10 +47,11 @@ for t in $FUZZ_ALL_TARGETS; do
   fi
 done
 
-# 2. A minute of fuzzing per target, two targets at a time.
+# 2. Fuzzing from a fixed seed, two targets at a time.
 run_target() {
-  if fuzz_run_one "$BUILD/fuzz/fuzz_$1" "$1" "$SECS" "$WORK/$1"; then
-    echo "fuzz_$1: no finding in ${SECS}s ($(fuzz_summary "$WORK/$1"))"
+  if fuzz_run_one "$BUILD/fuzz/fuzz_$1" "$1" "$SECS" "$WORK/$1" \
+       -seed="$SEED" -runs="$(fuzz_ci_runs "$1")" -entropic=0 -reload=0; then
+    echo "fuzz_$1: no finding, seed $SEED ($(fuzz_summary "$WORK/$1"))"
   else
     echo "fuzz_$1: FINDING" >&2
     grep -E 'ERROR: |runtime error|SUMMARY|fuzz_[a-z]+: ' "$WORK/$1/log" | head -n 10 >&2

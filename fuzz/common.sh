@@ -30,6 +30,20 @@ fuzz_flags() {
   esac
 }
 
+# Executions per target of the CI run: about a minute each on the CI machine
+# (two targets at a time), from the rates its runs showed.
+fuzz_ci_runs() {
+  case $1 in
+    number) echo 900000 ;;
+    render) echo 40000 ;;
+    bmp) echo 110000 ;;
+    jpeg) echo 130000 ;;
+    png) echo 550000 ;;
+    tiff) echo 250000 ;;
+    fits) echo 70000 ;;
+  esac
+}
+
 # AddressSanitizer options per target. CFITSIO asks calloc for whatever a
 # header claims and reports a null answer as its memory error; the sanitizer
 # must answer null too instead of stopping the run.

@@ -43,9 +43,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         std::max(LargestCard(Data, Size, "NAXIS1"), LargestCard(Data, Size, "ZNAXIS1"));
     const int64_t H =
         std::max(LargestCard(Data, Size, "NAXIS2"), LargestCard(Data, Size, "ZNAXIS2"));
-    if (W > 0 && H > 0 && W < (int64_t(1) << 31) && H < (int64_t(1) << 31) &&
-        trosk::fuzz::SkipClaim(W, H))
-        return -1;
+    if (W > 0 && H > 0 && W < (int64_t(1) << 31) && H < (int64_t(1) << 31)) {
+        if (trosk::fuzz::SkipClaim(W, H)) return -1;
+        // A compressed tile may reach through further axes (planes that are
+        // not shown): CFITSIO decodes it whole, a large real allocation.
+        int64_t Cube = W * H;
+        for (int Axis = 3; Axis <= 9 && Cube <= trosk::fuzz::SkipPixelsAbove; ++Axis) {
+            const std::string N = std::to_string(Axis);
+            const int64_t Extent = std::max(LargestCard(Data, Size, ("NAXIS" + N).c_str()),
+                                            LargestCard(Data, Size, ("ZNAXIS" + N).c_str()));
+            if (Extent > 1) Cube = Extent > trosk::fuzz::SkipPixelsAbove ? Extent : Cube * Extent;
+        }
+        if (Cube > trosk::fuzz::SkipPixelsAbove && W * H <= trosk::TBitmap24::MaxPixels) return -1;
+    }
     trosk::fuzz::CheckLoad("fuzz_fits", [&](trosk::TBitmap24& Picture) {
         trosk::LoadFitsFromMemory(Picture, Data, Size);
     });

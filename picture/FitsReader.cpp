@@ -140,7 +140,8 @@ constexpr size_t NumberColumns = 20;
 // - it works out a compressed image's tiles and its Rice block size and
 //   divides by them: a tile size of 0 (or a missing ZTILE1 with ZNAXIS1 =
 //   0) or a block size of 0 - or any value it reads as 0, such as F, 0.5
-//   or '0' - is a division by zero;
+//   or '0' - is a division by zero (it takes a Rice image's block size from
+//   ZVAL1 whether or not ZNAME1 names it);
 // - it copies a table column's name (TTYPEn) into a field of 70 bytes; a
 //   value without quotes fills the whole card and, with its terminating
 //   zero, overruns the field (the C library's overflow check aborts);
@@ -154,7 +155,7 @@ constexpr size_t NumberColumns = 20;
 // gives a number. Every card of those names counts, in any case: more than
 // CFITSIO reads.
 void CheckHeader(int Descriptor, LONGLONG Start) {
-    bool Compressed = false, HasTile1 = false;
+    bool Compressed = false, HasTile1 = false, Rice = false;
     std::vector<std::pair<std::string, std::string>> Tiles;  // key, value
     std::vector<std::string> Axis1;
     std::vector<int> BlockSizeNames;                  // n of ZNAMEn = 'BLOCKSIZE'
@@ -187,6 +188,7 @@ void CheckHeader(int Descriptor, LONGLONG Start) {
             if (WholeNumberKey(Key) && Trimmed(Value).size() > NumberColumns)
                 LongNumbers.push_back(Key);
             if (Key == "ZIMAGE") Compressed = true;
+            if (Key == "ZCMPTYPE" && Upper(Value).find("RICE") != std::string::npos) Rice = true;
             if (Key == "ZNAXIS1") Axis1.emplace_back(Value);
             if (KeyIndex(Key, "ZTILE") >= 0) {
                 Tiles.emplace_back(Key, Value);
@@ -205,9 +207,11 @@ void CheckHeader(int Descriptor, LONGLONG Start) {
     // Without ZTILE1 a tile is a whole row.
     if (!HasTile1 && (Axis1.empty() || !std::all_of(Axis1.begin(), Axis1.end(), PlainPositive)))
         RefuseHeaderValue("ZNAXIS1");
+    // A Rice image's block size is ZVAL1 whatever the names say.
     for (const auto& [Index, Value] : Values)
-        if (std::find(BlockSizeNames.begin(), BlockSizeNames.end(), Index) !=
-                BlockSizeNames.end() &&
+        if ((std::find(BlockSizeNames.begin(), BlockSizeNames.end(), Index) !=
+                 BlockSizeNames.end() ||
+             (Rice && Index == 1)) &&
             !PlainPositive(Value))
             RefuseHeaderValue("ZVAL" + std::to_string(Index));
 }
@@ -287,39 +291,67 @@ private:
     LONGLONG FCount;
 };
 
-// A damaged Rice tile must be refused before CFITSIO decodes it: its Rice
-// decoder reads past a tile's bytes (see RiceCheck.h) and can crash the
-// program. Every tile the reading passes will decode is walked first, one
-// at a time, with the block size, bytes per pixel, column and tile shape
-// CFITSIO itself took from the header (its FITSfile fields), so that the
-// check and the decoder cannot read the header differently.
-[[noreturn]] void RefuseTile(int64_t Row) {
+// CFITSIO believes a compressed tile's stored byte count: it allocates that
+// much before it reads the bytes (a damaged count in a file of a few
+// kilobytes asks for gigabytes) and copies a stored row of uncompressed
+// values into a buffer made for the tile's pixels. And its Rice decoder
+// reads past a damaged Rice tile's bytes (see RiceCheck.h) and can crash the
+// program. So every tile the reading passes will decode is looked at first,
+// one at a time, with the block size, bytes per pixel, columns and tile
+// shape CFITSIO itself took from the header (its FITSfile fields), so that
+// the check and the decoder cannot read the header differently: its bytes
+// must fit in the file, a row of uncompressed values in the tile, and a Rice
+// stream must be walkable.
+[[noreturn]] void RefuseTile(bool Rice, int64_t Row) {
     throw EPictureFile(TPictureError::Fits,
-                       "FITS-Fehler #" + std::to_string(DATA_DECOMPRESSION_ERR) +
-                           ": die Rice-komprimierte Kachel " + std::to_string(Row) +
-                           " ist beschädigt",
+                       "FITS-Fehler #" + std::to_string(DATA_DECOMPRESSION_ERR) + ": die " +
+                           (Rice ? "Rice-komprimierte" : "komprimierte") + " Kachel " +
+                           std::to_string(Row) + " ist beschädigt",
                        DATA_DECOMPRESSION_ERR);
 }
 
-void CheckRiceTiles(fitsfile* File, const TFitsImage& Image) {
+// The memory CFITSIO needs to decode the largest tile the reading passes
+// touch, beyond the picture: the tile's values (at most 8 bytes each) and
+// as much again for its stored bytes (fewer in any file worth compressing;
+// more is refused tile by tile against the file's size). 0 for an image
+// stored plainly.
+uint64_t TileBytes(fitsfile* File) {
     int Status = 0;
     const int Compressed = fits_is_compressed_image(File, &Status);
     Check(Status);
+    if (!Compressed) return 0;
     const FITSfile& Hdu = *File->Fptr;
-    if (!Compressed || Hdu.compress_type != RICE_1) return;
+    uint64_t Pixels = 1;
+    for (int A = 0; A < Hdu.zndim && A < MAX_COMPRESS_DIM; ++A) {
+        const uint64_t Extent =
+            uint64_t(std::max<LONGLONG>(1, std::min<LONGLONG>(Hdu.tilesize[A], Hdu.znaxis[A])));
+        if (__builtin_mul_overflow(Pixels, Extent, &Pixels)) return UINT64_MAX;
+    }
+    uint64_t Bytes = 0;
+    if (__builtin_mul_overflow(Pixels, uint64_t(16), &Bytes)) return UINT64_MAX;
+    return Bytes;
+}
+
+void CheckTiles(fitsfile* File, const TFitsImage& Image) {
+    int Status = 0;
+    const int Compressed = fits_is_compressed_image(File, &Status);
+    Check(Status);
+    if (!Compressed) return;
+    const FITSfile& Hdu = *File->Fptr;
+    const bool Rice = Hdu.compress_type == RICE_1;
     const int Axes = Hdu.zndim;
-    if (Axes != Image.Axes || Axes > MAX_COMPRESS_DIM) RefuseTile(1);
+    if (Axes != Image.Axes || Axes > MAX_COMPRESS_DIM) RefuseTile(Rice, 1);
     // Tiles along the first two axes, the rows the reading passes read.
     int64_t Across[2] = {0, 0};
     for (int A = 0; A < 2; ++A) {
-        if (Hdu.tilesize[A] < 1) RefuseTile(1);
+        if (Hdu.tilesize[A] < 1) RefuseTile(Rice, 1);
         Across[A] = (Hdu.znaxis[A] + Hdu.tilesize[A] - 1) / Hdu.tilesize[A];
     }
     // Along the third axis only the planes shown; further axes at their
     // first tile.
     int64_t Layers = 1;
     if (Axes >= 3) {
-        if (Hdu.tilesize[2] < 1) RefuseTile(1);
+        if (Hdu.tilesize[2] < 1) RefuseTile(Rice, 1);
         Layers = (Image.Planes + Hdu.tilesize[2] - 1) / Hdu.tilesize[2];
     }
     // Pixels of a tile beyond the third axis, the same for every tile read.
@@ -328,12 +360,19 @@ void CheckRiceTiles(fitsfile* File, const TFitsImage& Image) {
         if (Hdu.tilesize[A] < 1 ||
             __builtin_mul_overflow(Beyond, std::min<int64_t>(Hdu.tilesize[A], Hdu.znaxis[A]),
                                    &Beyond))
-            RefuseTile(1);
-    // A tile stored elsewhere (the fallback columns of floating-point
-    // images) has no Rice bytes; without such a column it has no pixels.
-    const bool Elsewhere = Hdu.cn_uncompressed >= 1 || Hdu.cn_gzip_data >= 1;
+            RefuseTile(Rice, 1);
     auto Extent = [&Hdu](int A, int64_t Index) {
         return std::min<int64_t>(Hdu.tilesize[A], Hdu.znaxis[A] - Index * Hdu.tilesize[A]);
+    };
+    // Stored bytes (or values) of a tile in Column; a count beyond the file
+    // is damage whatever the column holds.
+    auto StoredCount = [&](int Column, int64_t Row) {
+        LONGLONG Length = 0, Offset = 0;
+        fits_read_descriptll(File, Column, Row, &Length, &Offset, &Status);
+        Check(Status);
+        if (Length < 0 || Length > std::numeric_limits<int>::max() || Length > Hdu.filesize)
+            RefuseTile(Rice, Row);
+        return Length;
     };
 
     std::vector<uint8_t> Bytes;
@@ -346,16 +385,19 @@ void CheckRiceTiles(fitsfile* File, const TFitsImage& Image) {
                 if ((Axes >= 3 && __builtin_mul_overflow(Pixels, Extent(2, Layer), &Pixels)) ||
                     __builtin_mul_overflow(Pixels, Beyond, &Pixels) ||
                     Pixels > std::numeric_limits<int>::max())
-                    RefuseTile(Row);
-                LONGLONG Length = 0, Offset = 0;
-                fits_read_descriptll(File, Hdu.cn_compressed, Row, &Length, &Offset, &Status);
-                Check(Status);
+                    RefuseTile(Rice, Row);
+                const LONGLONG Length = StoredCount(Hdu.cn_compressed, Row);
                 if (Length == 0) {
-                    if (Elsewhere) continue;
-                    RefuseTile(Row);
+                    // A tile stored elsewhere: the fallback columns of
+                    // floating-point images; without such a column it has
+                    // no pixels.
+                    if (Hdu.cn_uncompressed < 1 && Hdu.cn_gzip_data < 1) RefuseTile(Rice, Row);
+                    if (Hdu.cn_uncompressed >= 1 && StoredCount(Hdu.cn_uncompressed, Row) > Pixels)
+                        RefuseTile(Rice, Row);
+                    if (Hdu.cn_gzip_data >= 1) StoredCount(Hdu.cn_gzip_data, Row);
+                    continue;
                 }
-                if (Length < 0 || Length > std::numeric_limits<int>::max() || Length > Hdu.filesize)
-                    RefuseTile(Row);
+                if (!Rice) continue;
                 Bytes.resize(static_cast<size_t>(Length));
                 unsigned char Null = 0;
                 int AnyNull = 0;
@@ -364,7 +406,7 @@ void CheckRiceTiles(fitsfile* File, const TFitsImage& Image) {
                 Check(Status);
                 if (!RiceStreamFits(Bytes.data(), Bytes.size(), Pixels, Hdu.rice_blocksize,
                                     Hdu.rice_bytepix))
-                    RefuseTile(Row);
+                    RefuseTile(Rice, Row);
             }
 }
 
@@ -470,13 +512,16 @@ void ReadFits(TBitmap24& Picture, TFitsFile& Fits, int Descriptor, ILoadProgress
     const uint64_t SampleBytes = uint64_t(std::min<int64_t>(Image.Height, SampleRows * 2)) *
                                  uint64_t(std::min<int64_t>(Image.Width, SampleColumns * 2)) *
                                  uint64_t(Image.Planes) * sizeof(float);
-    CheckPictureSize(Image.Width, Image.Height, RowBytes + SampleBytes + (uint64_t(1) << 20));
+    const uint64_t Tile = TileBytes(File);
+    CheckPictureSize(Image.Width, Image.Height,
+                     Tile > UINT64_MAX / 2 ? UINT64_MAX / 2
+                                           : RowBytes + SampleBytes + Tile + (uint64_t(1) << 20));
 
     TBitmap24 Fresh;
     AllocatePicture(Fresh, static_cast<int32_t>(Image.Width), static_cast<int32_t>(Image.Height));
     std::vector<float> Row(static_cast<size_t>(Image.Width));
     TRowReader Reader(File, Image);
-    CheckRiceTiles(File, Image);
+    CheckTiles(File, Image);
     TProgressPacer Pacer(Progress, Image.Height + Image.Height / 8);
     const TLinearMap Map = Stretch(Reader, Image, Row, Pacer);
     const TRawTable Table = MakeRawTable(File, Map);

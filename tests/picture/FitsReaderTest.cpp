@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values("uint16_bzero", "uint16_topdown", "uint8", "int16_blank", "int32_bscale",
                       "float32_nan", "float64", "rgb_cube", "two_planes", "image_extension",
                       "rice_compressed", "flat", "rice_mixed_blocks", "rice_uint8", "rice_int32",
-                      "rice_tiles_20", "rice_cube", "rice_second_plane_damaged"),
+                      "rice_tiles_20", "rice_cube", "rice_second_plane_damaged", "gzip_cube"),
     [](const ::testing::TestParamInfo<std::string>& Info) { return Info.param; });
 
 // Hand-checked places. The file's first pixel holds the brightest value
@@ -265,10 +265,11 @@ TEST(FitsReader, CancelKeepsTheLayer) {
     }
 }
 
-// Damaged Rice files (make_rice_fixtures.py): refused before CFITSIO reads
-// past a tile's bytes or divides by a header value, the layer kept. Before
-// the checks, the zero run crashed the program inside CFITSIO's decoder and
-// the header values with a division by zero.
+// Damaged compressed files (make_rice_fixtures.py): refused before CFITSIO
+// allocates what a damaged byte count claims, reads past a tile's bytes or
+// divides by a header value, the layer kept. Before the checks, the zero run
+// crashed the program inside CFITSIO's decoder and the header values with a
+// division by zero.
 struct TRiceDamage {
     const char* Label;
     const char* File;
@@ -277,8 +278,8 @@ struct TRiceDamage {
 
 void PrintTo(const TRiceDamage& C, std::ostream* Out) { *Out << C.Label; }
 
-std::string BadTile(int Tile) {
-    return "FITS-Fehler #414: die Rice-komprimierte Kachel " + std::to_string(Tile) +
+std::string BadTile(int Tile, const char* Kind = "Rice-komprimierte") {
+    return std::string("FITS-Fehler #414: die ") + Kind + " Kachel " + std::to_string(Tile) +
            " ist beschädigt";
 }
 
@@ -321,8 +322,12 @@ INSTANTIATE_TEST_SUITE_P(
         TRiceDamage{"empty_tile", "rice_bad_empty_tile", BadTile(6)},
         TRiceDamage{"one_byte_tile", "rice_bad_one_byte", BadTile(6)},
         TRiceDamage{"blue_plane", "rice_bad_blue_plane", BadTile(100)},
+        // A GZIP tile's byte count of 2.9 GB in a file of 20 kB: CFITSIO
+        // allocated it all before reading (found by fuzzing).
+        TRiceDamage{"gzip_count_beyond_file", "gzip_bad_count", BadTile(6, "komprimierte")},
         TRiceDamage{"block_size_zero", "rice_bad_block_size_zero", BadValue("ZVAL1")},
         TRiceDamage{"block_size_logical", "rice_bad_block_size_logical", BadValue("ZVAL1")},
+        TRiceDamage{"block_size_unnamed", "rice_bad_block_size_unnamed", BadValue("ZVAL1")},
         TRiceDamage{"tile_size_zero", "rice_bad_tile_zero", BadValue("ZTILE2")},
         TRiceDamage{"row_tiles_of_no_width", "rice_bad_row_tile_empty", BadValue("ZNAXIS1")},
         // Found by fuzzing Rice files, but not theirs alone: CFITSIO overran

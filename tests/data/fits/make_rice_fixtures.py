@@ -22,8 +22,9 @@ sys.dont_write_bytecode = True  # no cache folder beside the fixtures
 from make_fixtures import H, W, planet, write_expected  # noqa: E402
 
 
-def write_rice(name, data, **options):
-    fits.HDUList([fits.PrimaryHDU(), fits.CompImageHDU(data, compression_type="RICE_1", **options)]
+def write_rice(name, data, compression_type="RICE_1", **options):
+    fits.HDUList([fits.PrimaryHDU(),
+                  fits.CompImageHDU(data, compression_type=compression_type, **options)]
                  ).writeto(name + ".fits", overwrite=True)
 
 
@@ -48,8 +49,9 @@ class Tiles:
         return self.heap + offset, count
 
     def set_count(self, row, count):
+        # CFITSIO reads the byte count unsigned.
         at, (_, offset) = self.descriptor(row)
-        self.raw[at:at + 8] = struct.pack(">ii", count, offset)
+        self.raw[at:at + 8] = struct.pack(">Ii", count, offset)
 
     def set_card(self, key, card):
         """Replaces the card of key in the compressed image's header."""
@@ -134,6 +136,15 @@ def main():
         tiles.set_count(100, 2)
     damaged("rice_bad_blue_plane", blue_cut)
 
+    # A byte count far beyond the file (0xACACACAC, as fuzzing found it) in
+    # a GZIP cube: CFITSIO allocated the 2.9 GB it claims before it read a
+    # byte. The sound cube is shown.
+    write_rice("gzip_cube", cube, compression_type="GZIP_1")
+    write_expected("gzip_cube", [p.astype(numpy.float64) for p in cube], ok)
+    tiles = Tiles("gzip_cube")
+    tiles.set_count(6, 0xACACACAC)
+    tiles.save("gzip_bad_count")
+
     # Header values CFITSIO divides by while it moves to the image (a
     # division by zero stops the program): block size 0 or a logical, a
     # tile size 0, no ZTILE1 with ZNAXIS1 = 0. Copies of the 20 x 20 tiles.
@@ -144,6 +155,10 @@ def main():
         tiles.save(name)
     header("rice_bad_block_size_zero", ("ZVAL1", "ZVAL1   =                    0"))
     header("rice_bad_block_size_logical", ("ZVAL1", "ZVAL1   =                    F"))
+    # CFITSIO takes a Rice image's block size from ZVAL1 even without a
+    # ZNAME1 that names it (found by fuzzing).
+    header("rice_bad_block_size_unnamed", ("ZNAME1", "COMMENT ZNAME1 left out"),
+           ("ZVAL1", "ZVAL1   =                    0"))
     header("rice_bad_tile_zero", ("ZTILE2", "ZTILE2  =                    0"))
     header("rice_bad_row_tile_empty", ("ZTILE1", "COMMENT ZTILE1 left out: tiles are rows"),
            ("ZNAXIS1", "ZNAXIS1 =                    0"))
