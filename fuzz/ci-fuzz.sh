@@ -5,9 +5,11 @@
 # the repo's corpus is never written.
 #
 # The run is reproducible: a fixed seed, a fixed number of executions per
-# target (fuzz_ci_runs), and none of libFuzzer's choices that depend on the
+# target (fuzz_ci_runs), none of libFuzzer's choices that depend on the
 # clock (the entropic scheduler weighs inputs by their running time; the
-# corpus is re-read by the clock), so that the same commit gets the same
+# corpus is re-read by the clock), addresses without randomisation (the
+# values of compared pointers feed the mutations), and the readers' free
+# memory fixed by the fuzz build, so that the same commit gets the same
 # verdict on every machine and a red run points at the change that caused
 # it, not at the dice. Exploring further is fuzz/run.sh's work, with random seeds and
 # as long as one likes; what it finds comes back here as a saved crasher.
@@ -48,6 +50,13 @@ for t in $FUZZ_ALL_TARGETS; do
 done
 
 # 2. Fuzzing from a fixed seed, two targets at a time.
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  FUZZ_RUNNER="setarch $(uname -m) -R"
+else
+  FUZZ_RUNNER=""
+  echo "fuzz: addresses stay randomised here (setarch -R refused); runs may differ" >&2
+fi
+export FUZZ_RUNNER
 run_target() {
   if fuzz_run_one "$BUILD/fuzz/fuzz_$1" "$1" "$SECS" "$WORK/$1" \
        -seed="$SEED" -runs="$(fuzz_ci_runs "$1")" -entropic=0 -reload=0; then

@@ -128,9 +128,7 @@ uint64_t SystemAvailableBytes() {
     return UINT64_MAX;  // unknown: let the allocation itself decide
 }
 
-}  // namespace
-
-uint64_t AvailableMemoryBytes() {
+[[maybe_unused]] uint64_t MeasuredAvailableBytes() {
     uint64_t Available = SystemAvailableBytes();
     // The memory limit of our control group may be far below what the
     // machine has free, in a container or a limited session. /proc/self/cgroup
@@ -157,6 +155,16 @@ uint64_t AvailableMemoryBytes() {
         }
     }
     return Available;
+}
+
+}  // namespace
+
+uint64_t AvailableMemoryBytes() {
+#ifdef TROSK_FIXED_AVAILABLE_MEMORY
+    return TROSK_FIXED_AVAILABLE_MEMORY;
+#else
+    return MeasuredAvailableBytes();
+#endif
 }
 
 void CheckPictureSize(int64_t Width, int64_t Height, uint64_t ExtraBytes, uint64_t AvailableBytes) {
