@@ -46,10 +46,12 @@ fuzz_ci_runs() {
 
 # AddressSanitizer options per target. CFITSIO asks calloc for whatever a
 # header claims and reports a null answer as its memory error; the sanitizer
-# must answer null too instead of stopping the run.
+# must answer null too instead of stopping the run. CFITSIO is built without
+# frame pointers: only the slow unwinder gives its allocations the whole
+# stack that the target's leak suppression matches.
 fuzz_asan_options() {
   case $1 in
-    fits) echo "abort_on_error=1:detect_leaks=1:allocator_may_return_null=1" ;;
+    fits) echo "abort_on_error=1:detect_leaks=1:allocator_may_return_null=1:fast_unwind_on_malloc=0" ;;
     *) echo "abort_on_error=1:detect_leaks=1:allocator_may_return_null=0" ;;
   esac
 }

@@ -30,10 +30,11 @@ int64_t LargestCard(const uint8_t* Data, size_t Size, const char* Key) {
 
 }  // namespace
 
-// CFITSIO 4.2 does not free a tile's compressed bytes when the tile fails to
-// decompress on its gzip path (imcomp_decompress_tile, ZCMPTYPE = 'GZIP_1'):
-// a few bytes a failed load, inside the system library. LeakSanitizer is
-// told to let that one pass so that the rest stays checked.
+// CFITSIO 4.2 does not free all it allocated when a tile fails to
+// decompress (imcomp_decompress_tile: a GZIP tile's compressed bytes, a
+// few bytes of an HCOMPRESS tile's decoder): a few bytes a failed load,
+// inside the system library. LeakSanitizer is told to let those pass so
+// that the rest stays checked.
 extern "C" const char* __lsan_default_suppressions() { return "leak:imcomp_decompress_tile\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {

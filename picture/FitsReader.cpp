@@ -33,11 +33,13 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 // CFITSIO
 #include <fitsio.h>
+#include <zlib.h>
 
 namespace trosk {
 
@@ -300,8 +302,9 @@ private:
 // one at a time, with the block size, bytes per pixel, columns and tile
 // shape CFITSIO itself took from the header (its FITSfile fields), so that
 // the check and the decoder cannot read the header differently: its bytes
-// must fit in the file, a row of uncompressed values in the tile, and a Rice
-// stream must be walkable.
+// must fit in the file, a row of uncompressed values in the tile, a GZIP
+// stream must end and not inflate beyond the tile, and a Rice stream must be
+// walkable.
 [[noreturn]] void RefuseTile(bool Rice, int64_t Row) {
     throw EPictureFile(TPictureError::Fits,
                        "FITS-Fehler #" + std::to_string(DATA_DECOMPRESSION_ERR) + ": die " +
@@ -332,6 +335,31 @@ uint64_t TileBytes(fitsfile* File) {
     return Bytes;
 }
 
+// Whether a GZIP tile's stream (gzip or zlib) inflates to its end within
+// Limit bytes. CFITSIO inflates a tile until the stream ends, growing its
+// buffer a few kilobytes at a time: a stream of a few kilobytes that
+// inflates to many megabytes keeps it copying for minutes, and a stream cut
+// before its end makes it grow the buffer without end. The walk inflates
+// into a small scratch buffer, stops at the first byte beyond Limit, and
+// asks for the stream's end.
+bool GzipStreamFits(const uint8_t* Data, size_t Size, uint64_t Limit) {
+    z_stream Stream{};
+    if (inflateInit2(&Stream, 15 + 32) != Z_OK) throw std::bad_alloc();
+    std::vector<Bytef> Scratch(size_t(1) << 16);
+    Stream.next_in = const_cast<Bytef*>(Data);
+    Stream.avail_in = static_cast<uInt>(Size);
+    uint64_t Total = 0;
+    int Result = Z_OK;
+    while (Result == Z_OK && Total <= Limit) {
+        Stream.next_out = Scratch.data();
+        Stream.avail_out = static_cast<uInt>(Scratch.size());
+        Result = inflate(&Stream, Z_NO_FLUSH);
+        Total += Scratch.size() - Stream.avail_out;
+    }
+    inflateEnd(&Stream);
+    return Result == Z_STREAM_END && Total <= Limit;
+}
+
 void CheckTiles(fitsfile* File, const TFitsImage& Image) {
     int Status = 0;
     const int Compressed = fits_is_compressed_image(File, &Status);
@@ -339,6 +367,7 @@ void CheckTiles(fitsfile* File, const TFitsImage& Image) {
     if (!Compressed) return;
     const FITSfile& Hdu = *File->Fptr;
     const bool Rice = Hdu.compress_type == RICE_1;
+    const bool Gzip = Hdu.compress_type == GZIP_1 || Hdu.compress_type == GZIP_2;
     const int Axes = Hdu.zndim;
     if (Axes != Image.Axes || Axes > MAX_COMPRESS_DIM) RefuseTile(Rice, 1);
     // Tiles along the first two axes, the rows the reading passes read.
@@ -376,6 +405,20 @@ void CheckTiles(fitsfile* File, const TFitsImage& Image) {
     };
 
     std::vector<uint8_t> Bytes;
+    auto ReadStored = [&](int Column, int64_t Row, LONGLONG Length) {
+        Bytes.resize(static_cast<size_t>(Length));
+        unsigned char Null = 0;
+        int AnyNull = 0;
+        fits_read_col(File, TBYTE, Column, Row, 1, Length, &Null, Bytes.data(), &AnyNull, &Status);
+        Check(Status);
+    };
+    // A tile's values take at most 8 bytes each, however CFITSIO stores them.
+    auto CheckGzip = [&](int Column, int64_t Row, LONGLONG Length, int64_t Pixels) {
+        if (Length == 0) return;
+        ReadStored(Column, Row, Length);
+        if (!GzipStreamFits(Bytes.data(), Bytes.size(), uint64_t(Pixels) * 8))
+            RefuseTile(Rice, Row);
+    };
     for (int64_t Layer = 0; Layer < Layers; ++Layer)
         for (int64_t Y = 0; Y < Across[1]; ++Y)
             for (int64_t X = 0; X < Across[0]; ++X) {
@@ -394,16 +437,14 @@ void CheckTiles(fitsfile* File, const TFitsImage& Image) {
                     if (Hdu.cn_uncompressed < 1 && Hdu.cn_gzip_data < 1) RefuseTile(Rice, Row);
                     if (Hdu.cn_uncompressed >= 1 && StoredCount(Hdu.cn_uncompressed, Row) > Pixels)
                         RefuseTile(Rice, Row);
-                    if (Hdu.cn_gzip_data >= 1) StoredCount(Hdu.cn_gzip_data, Row);
+                    if (Hdu.cn_gzip_data >= 1)
+                        CheckGzip(Hdu.cn_gzip_data, Row, StoredCount(Hdu.cn_gzip_data, Row),
+                                  Pixels);
                     continue;
                 }
+                if (Gzip) CheckGzip(Hdu.cn_compressed, Row, Length, Pixels);
                 if (!Rice) continue;
-                Bytes.resize(static_cast<size_t>(Length));
-                unsigned char Null = 0;
-                int AnyNull = 0;
-                fits_read_col(File, TBYTE, Hdu.cn_compressed, Row, 1, Length, &Null, Bytes.data(),
-                              &AnyNull, &Status);
-                Check(Status);
+                ReadStored(Hdu.cn_compressed, Row, Length);
                 if (!RiceStreamFits(Bytes.data(), Bytes.size(), Pixels, Hdu.rice_blocksize,
                                     Hdu.rice_bytepix))
                     RefuseTile(Rice, Row);

@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values("uint16_bzero", "uint16_topdown", "uint8", "int16_blank", "int32_bscale",
                       "float32_nan", "float64", "rgb_cube", "two_planes", "image_extension",
                       "rice_compressed", "flat", "rice_mixed_blocks", "rice_uint8", "rice_int32",
-                      "rice_tiles_20", "rice_cube", "rice_second_plane_damaged", "gzip_cube"),
+                      "rice_tiles_20", "rice_cube", "rice_second_plane_damaged", "gzip_cube",
+                      "gzip2_int16", "plio_int16", "hcompress_int16"),
     [](const ::testing::TestParamInfo<std::string>& Info) { return Info.param; });
 
 // Hand-checked places. The file's first pixel holds the brightest value
@@ -325,6 +326,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A GZIP tile's byte count of 2.9 GB in a file of 20 kB: CFITSIO
         // allocated it all before reading (found by fuzzing).
         TRiceDamage{"gzip_count_beyond_file", "gzip_bad_count", BadTile(6, "komprimierte")},
+        // A GZIP tile of 4 kB that inflates to 4 MB: CFITSIO inflated all of
+        // it, copying its growing buffer again and again (a hang when fuzzed).
+        TRiceDamage{"gzip_inflates_beyond_tile", "gzip_bad_inflates", BadTile(6, "komprimierte")},
+        // Cut before its end: CFITSIO grew its buffer without end (a hang).
+        TRiceDamage{"gzip_cut", "gzip_bad_cut", BadTile(6, "komprimierte")},
         TRiceDamage{"block_size_zero", "rice_bad_block_size_zero", BadValue("ZVAL1")},
         TRiceDamage{"block_size_logical", "rice_bad_block_size_logical", BadValue("ZVAL1")},
         TRiceDamage{"block_size_unnamed", "rice_bad_block_size_unnamed", BadValue("ZVAL1")},

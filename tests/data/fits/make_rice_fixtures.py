@@ -12,6 +12,7 @@ heap offset, big-endian int32 each). The damage edits the descriptor or the
 heap bytes of one tile, nothing else.
 Run from this folder: /usr/bin/python3 make_rice_fixtures.py
 """
+import gzip
 import struct
 import sys
 
@@ -52,6 +53,19 @@ class Tiles:
         # CFITSIO reads the byte count unsigned.
         at, (_, offset) = self.descriptor(row)
         self.raw[at:at + 8] = struct.pack(">Ii", count, offset)
+
+    def append_stream(self, row, stream):
+        """Puts stream at the heap's end as the tile's bytes (PCOUNT grows)."""
+        at, _ = self.descriptor(row)
+        pcount_card = next(a for a in range(2880, self.table, 80)
+                           if self.raw[a:a + 8] == b"PCOUNT  ")
+        pcount = int(self.raw[pcount_card + 10:pcount_card + 30])
+        end = self.heap + pcount
+        self.raw[at:at + 8] = struct.pack(">ii", len(stream), end - self.heap)
+        self.raw[pcount_card:pcount_card + 80] = (
+            "PCOUNT  = %20d" % (pcount + len(stream))).encode().ljust(80)
+        self.raw = self.raw[:end] + stream
+        self.raw += bytes(-len(self.raw) % 2880)
 
     def set_card(self, key, card):
         """Replaces the card of key in the compressed image's header."""
@@ -136,6 +150,16 @@ def main():
         tiles.set_count(100, 2)
     damaged("rice_bad_blue_plane", blue_cut)
 
+    # The other lossless kinds CFITSIO decodes, one each: GZIP_2 (bytes
+    # shuffled), PLIO (non-negative values), HCOMPRESS at scale 0.
+    write_rice("gzip2_int16", v.astype(numpy.int16), compression_type="GZIP_2")
+    write_expected("gzip2_int16", [v], ok)
+    write_rice("plio_int16", v.astype(numpy.int16), compression_type="PLIO_1")
+    write_expected("plio_int16", [v], ok)
+    write_rice("hcompress_int16", v.astype(numpy.int16), compression_type="HCOMPRESS_1",
+               hcomp_scale=0, tile_shape=(16, 16))
+    write_expected("hcompress_int16", [v], ok)
+
     # A byte count far beyond the file (0xACACACAC, as fuzzing found it) in
     # a GZIP cube: CFITSIO allocated the 2.9 GB it claims before it read a
     # byte. The sound cube is shown.
@@ -144,6 +168,18 @@ def main():
     tiles = Tiles("gzip_cube")
     tiles.set_count(6, 0xACACACAC)
     tiles.save("gzip_bad_count")
+    # Tile 6 a stream of 4 kB that inflates to 4 MB (the tile holds 128
+    # bytes): CFITSIO inflated it all, growing its buffer a few kilobytes at
+    # a time (quadratic copying; found by fuzzing as a hang).
+    tiles = Tiles("gzip_cube")
+    tiles.append_stream(6, gzip.compress(bytes(4 << 20), mtime=0))
+    tiles.save("gzip_bad_inflates")
+    # Tile 6's byte count five short: the stream never ends, and CFITSIO
+    # grew its buffer for more output without end (found by fuzzing).
+    tiles = Tiles("gzip_cube")
+    _, count = tiles.stream(6)
+    tiles.set_count(6, count - 5)
+    tiles.save("gzip_bad_cut")
 
     # Header values CFITSIO divides by while it moves to the image (a
     # division by zero stops the program): block size 0 or a logical, a
