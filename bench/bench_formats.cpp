@@ -7,7 +7,8 @@
 //   FITS  6000 x 4000 mono, BITPIX 16 (BZERO 32768) and BITPIX -32 (CFITSIO),
 //         and BITPIX 16 tile-compressed with Rice, one tile a row; there the
 //         reader's walk over every tile before CFITSIO decodes is timed
-//         alone too
+//         alone too; and with GZIP, one tile a row (the reader inflates
+//         each tile once before CFITSIO does)
 //
 // PNG and TIFF also against Qt's QImageReader (Qt's TIFF plug-in comes with
 // qt6-image-formats-plugins). The files live in a temporary folder for the
@@ -65,6 +66,7 @@ struct TFiles {
     std::string Fits16;
     std::string FitsFloat;
     std::string FitsRice;
+    std::string FitsGzip;
 };
 
 TFiles& Files() {
@@ -133,12 +135,12 @@ void WriteTiff16(const std::string& Path, const std::vector<uint16_t>& Rgb, bool
 }
 
 void WriteFits(const std::string& Path, const std::vector<uint16_t>& Rgb, bool Float,
-               bool Rice = false) {
+               int Compression = 0) {
     fitsfile* File = nullptr;
     int Status = 0;
     long Axes[2] = {Width, Height};
     fits_create_diskfile(&File, Path.c_str(), &Status);
-    if (Rice) fits_set_compression_type(File, RICE_1, &Status);
+    if (Compression != 0) fits_set_compression_type(File, Compression, &Status);
     fits_create_img(File, Float ? FLOAT_IMG : USHORT_IMG, 2, Axes, &Status);
     const size_t Count = size_t(Width) * Height;
     if (Float) {
@@ -164,13 +166,15 @@ void MakeFiles() {
     F.Fits16 = Folder + "/mono16.fits";
     F.FitsFloat = Folder + "/mono32f.fits";
     F.FitsRice = Folder + "/mono16_rice.fits";
+    F.FitsGzip = Folder + "/mono16_gzip.fits";
     const std::vector<uint16_t> Rgb = MakeDeepPicture(3);
     WritePng16(F.Png16, Rgb);
     WriteTiff16(F.Tiff16, Rgb, false);
     WriteTiff16(F.Tiff16Deflate, Rgb, true);
     WriteFits(F.Fits16, Rgb, false);
     WriteFits(F.FitsFloat, Rgb, true);
-    WriteFits(F.FitsRice, Rgb, false, true);
+    WriteFits(F.FitsRice, Rgb, false, RICE_1);
+    WriteFits(F.FitsGzip, Rgb, false, GZIP_1);
 }
 
 // ---------------------------------------------------------------------------
@@ -332,6 +336,10 @@ void FitsRice_LoadLayer(benchmark::State& S) {
 }
 void FitsRice_BareCfitsio(benchmark::State& S) { BareCfitsio(S, Files().FitsRice, TUSHORT, 2, 2); }
 void FitsRice_TileWalk(benchmark::State& S) { RiceTileWalk(S, Files().FitsRice); }
+void FitsGzip_LoadLayer(benchmark::State& S) {
+    bench::LoadLayerFile(S, Files().FitsGzip, Width, Height);
+}
+void FitsGzip_BareCfitsio(benchmark::State& S) { BareCfitsio(S, Files().FitsGzip, TUSHORT, 2, 2); }
 
 BENCHMARK(Png16_LoadLayer)->Apply(bench::Timed);
 BENCHMARK(Png16_BareLibspng)->Apply(bench::Timed);
@@ -349,6 +357,8 @@ BENCHMARK(FitsFloat_BareCfitsio)->Apply(bench::Timed);
 BENCHMARK(FitsRice_LoadLayer)->Apply(bench::Timed);
 BENCHMARK(FitsRice_BareCfitsio)->Apply(bench::Timed);
 BENCHMARK(FitsRice_TileWalk)->Apply(bench::Timed);
+BENCHMARK(FitsGzip_LoadLayer)->Apply(bench::Timed);
+BENCHMARK(FitsGzip_BareCfitsio)->Apply(bench::Timed);
 
 }  // namespace
 

@@ -366,6 +366,11 @@ void CheckTiles(fitsfile* File, const TFitsImage& Image) {
     Check(Status);
     if (!Compressed) return;
     const FITSfile& Hdu = *File->Fptr;
+    // CFITSIO's HCOMPRESS decoder writes past its tile on a damaged stream
+    // (found by fuzzing), and nothing short of decoding tells a damaged
+    // stream from a sound one. A lossy survey format, not a camera's or a
+    // stacking program's: refused.
+    if (Hdu.compress_type == HCOMPRESS_1) Refuse("HCOMPRESS-komprimiertes Bild");
     const bool Rice = Hdu.compress_type == RICE_1;
     const bool Gzip = Hdu.compress_type == GZIP_1 || Hdu.compress_type == GZIP_2;
     const int Axes = Hdu.zndim;

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "float32_nan", "float64", "rgb_cube", "two_planes", "image_extension",
                       "rice_compressed", "flat", "rice_mixed_blocks", "rice_uint8", "rice_int32",
                       "rice_tiles_20", "rice_cube", "rice_second_plane_damaged", "gzip_cube",
-                      "gzip2_int16", "plio_int16", "hcompress_int16"),
+                      "gzip2_int16", "plio_int16"),
     [](const ::testing::TestParamInfo<std::string>& Info) { return Info.param; });
 
 // Hand-checked places. The file's first pixel holds the brightest value
@@ -175,7 +175,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusalCase{
                           "no_image", "refuse_no_image", TPictureError::Unsupported,
                           "FITS-Datei wird nicht unterstützt: die Datei enthält kein Bild mit "
-                          "mindestens zwei Achsen"}),
+                          "mindestens zwei Achsen"},
+                      // CFITSIO's HCOMPRESS decoder overran its tile on a
+                      // damaged stream (found by fuzzing).
+                      TRefusalCase{"hcompress", "hcompress_int16", TPictureError::Unsupported,
+                                   "FITS-Datei wird nicht unterstützt: HCOMPRESS-komprimiertes "
+                                   "Bild"}),
     [](const ::testing::TestParamInfo<TRefusalCase>& Info) {
         return std::string(Info.param.Label);
     });

@@ -156,9 +156,10 @@ def main():
     write_expected("gzip2_int16", [v], ok)
     write_rice("plio_int16", v.astype(numpy.int16), compression_type="PLIO_1")
     write_expected("plio_int16", [v], ok)
+    # HCOMPRESS is refused (CFITSIO's decoder overran its tile on a damaged
+    # stream), so this one has no picture to show.
     write_rice("hcompress_int16", v.astype(numpy.int16), compression_type="HCOMPRESS_1",
                hcomp_scale=0, tile_shape=(16, 16))
-    write_expected("hcompress_int16", [v], ok)
 
     # A byte count far beyond the file (0xACACACAC, as fuzzing found it) in
     # a GZIP cube: CFITSIO allocated the 2.9 GB it claims before it read a
