@@ -9,9 +9,9 @@
 # clock (the entropic scheduler weighs inputs by their running time; the
 # corpus is re-read by the clock), addresses without randomisation (the
 # values of compared pointers feed the mutations), and the readers' free
-# memory fixed by the fuzz build, so that the same commit, checked out at
-# the same path, gets the same verdict on every machine and a red run points
-# at the change that caused it, not at the dice. Exploring further is fuzz/run.sh's work, with random seeds and
+# memory fixed by the fuzz build, so that the same commit gets the same
+# verdict on every machine and a red run points at the change that caused
+# it, not at the dice. Exploring further is fuzz/run.sh's work, with random seeds and
 # as long as one likes; what it finds comes back here as a saved crasher.
 #   FUZZ_CI_BUILD_DIR  build folder (default: build-ci-fuzz in the repo)
 #   FUZZ_CI_SEED       libFuzzer seed (default 20261215)
