@@ -317,13 +317,18 @@ private:
 // touch, beyond the picture: the tile's values (at most 8 bytes each) and
 // as much again for its stored bytes (fewer in any file worth compressing;
 // more is refused tile by tile against the file's size). 0 for an image
-// stored plainly.
+// stored plainly. Refuses a kind of compression CFITSIO cannot decode safely.
 uint64_t TileBytes(fitsfile* File) {
     int Status = 0;
     const int Compressed = fits_is_compressed_image(File, &Status);
     Check(Status);
     if (!Compressed) return 0;
     const FITSfile& Hdu = *File->Fptr;
+    // CFITSIO's HCOMPRESS decoder writes past its tile on a damaged stream
+    // (found by fuzzing), and nothing short of decoding tells a damaged
+    // stream from a sound one. A lossy survey format, not a camera's or a
+    // stacking program's: refused before the picture is allocated.
+    if (Hdu.compress_type == HCOMPRESS_1) Refuse("HCOMPRESS-komprimiertes Bild");
     uint64_t Pixels = 1;
     for (int A = 0; A < Hdu.zndim && A < MAX_COMPRESS_DIM; ++A) {
         const uint64_t Extent =
@@ -335,30 +340,42 @@ uint64_t TileBytes(fitsfile* File) {
     return Bytes;
 }
 
-// Whether a GZIP tile's stream (gzip or zlib) inflates to its end within
+// Tells whether a GZIP tile's stream (gzip or zlib) inflates to its end within
 // Limit bytes. CFITSIO inflates a tile until the stream ends, growing its
 // buffer a few kilobytes at a time: a stream of a few kilobytes that
 // inflates to many megabytes keeps it copying for minutes, and a stream cut
 // before its end makes it grow the buffer without end. The walk inflates
 // into a small scratch buffer, stops at the first byte beyond Limit, and
-// asks for the stream's end.
-bool GzipStreamFits(const uint8_t* Data, size_t Size, uint64_t Limit) {
-    z_stream Stream{};
-    if (inflateInit2(&Stream, 15 + 32) != Z_OK) throw std::bad_alloc();
-    std::vector<Bytef> Scratch(size_t(1) << 16);
-    Stream.next_in = const_cast<Bytef*>(Data);
-    Stream.avail_in = static_cast<uInt>(Size);
-    uint64_t Total = 0;
-    int Result = Z_OK;
-    while (Result == Z_OK && Total <= Limit) {
-        Stream.next_out = Scratch.data();
-        Stream.avail_out = static_cast<uInt>(Scratch.size());
-        Result = inflate(&Stream, Z_NO_FLUSH);
-        Total += Scratch.size() - Stream.avail_out;
+// asks for the stream's end. One stream and scratch buffer serve all tiles
+// of a file.
+class TGzipWalk {
+public:
+    TGzipWalk() : FScratch(size_t(1) << 16) {
+        if (inflateInit2(&FStream, 15 + 32) != Z_OK) throw std::bad_alloc();
     }
-    inflateEnd(&Stream);
-    return Result == Z_STREAM_END && Total <= Limit;
-}
+    TGzipWalk(const TGzipWalk&) = delete;
+    TGzipWalk& operator=(const TGzipWalk&) = delete;
+    ~TGzipWalk() { inflateEnd(&FStream); }
+
+    bool Fits(const uint8_t* Data, size_t Size, uint64_t Limit) {
+        inflateReset(&FStream);
+        FStream.next_in = const_cast<Bytef*>(Data);
+        FStream.avail_in = static_cast<uInt>(Size);
+        uint64_t Total = 0;
+        int Result = Z_OK;
+        while (Result == Z_OK && Total <= Limit) {
+            FStream.next_out = FScratch.data();
+            FStream.avail_out = static_cast<uInt>(FScratch.size());
+            Result = inflate(&FStream, Z_NO_FLUSH);
+            Total += FScratch.size() - FStream.avail_out;
+        }
+        return Result == Z_STREAM_END && Total <= Limit;
+    }
+
+private:
+    z_stream FStream{};
+    std::vector<Bytef> FScratch;
+};
 
 void CheckTiles(fitsfile* File, const TFitsImage& Image) {
     int Status = 0;
@@ -366,11 +383,6 @@ void CheckTiles(fitsfile* File, const TFitsImage& Image) {
     Check(Status);
     if (!Compressed) return;
     const FITSfile& Hdu = *File->Fptr;
-    // CFITSIO's HCOMPRESS decoder writes past its tile on a damaged stream
-    // (found by fuzzing), and nothing short of decoding tells a damaged
-    // stream from a sound one. A lossy survey format, not a camera's or a
-    // stacking program's: refused.
-    if (Hdu.compress_type == HCOMPRESS_1) Refuse("HCOMPRESS-komprimiertes Bild");
     const bool Rice = Hdu.compress_type == RICE_1;
     const bool Gzip = Hdu.compress_type == GZIP_1 || Hdu.compress_type == GZIP_2;
     const int Axes = Hdu.zndim;
@@ -418,10 +430,12 @@ void CheckTiles(fitsfile* File, const TFitsImage& Image) {
         Check(Status);
     };
     // A tile's values take at most 8 bytes each, however CFITSIO stores them.
+    std::unique_ptr<TGzipWalk> GzipWalk;
     auto CheckGzip = [&](int Column, int64_t Row, LONGLONG Length, int64_t Pixels) {
         if (Length == 0) return;
         ReadStored(Column, Row, Length);
-        if (!GzipStreamFits(Bytes.data(), Bytes.size(), uint64_t(Pixels) * 8))
+        if (!GzipWalk) GzipWalk = std::make_unique<TGzipWalk>();
+        if (!GzipWalk->Fits(Bytes.data(), Bytes.size(), uint64_t(Pixels) * 8))
             RefuseTile(Rice, Row);
     };
     for (int64_t Layer = 0; Layer < Layers; ++Layer)
