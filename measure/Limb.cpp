@@ -1125,12 +1125,18 @@ TSnappedEnd SnapEnd(const TLuma& Luma, TPointD End, TPointD Out, double Reach, d
     if (std::fabs(Coef[1] + 0.3 * Coef[2]) < MinContrast || std::fabs(Edge) > Reach) return Result;
     Result.Point = TPointD{End.X + Edge * Out.X, End.Y + Edge * Out.Y};
     Result.OnLimb = true;
+    Result.Kind = TEdgeKind::Limb;
     // Neighbouring samples half a pixel apart share their pixels.
     Result.SigmaPx = InflatedSigma(std::sqrt(2 * std::max(0.0, Lm.Covariance[0])));
     return Result;
 }
 
 }  // namespace
+
+TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrior& Prior) {
+    (void)Prior;  // the shape prior is not used yet
+    return FitDisc(Picture, A, B);
+}
 
 std::array<TSnappedEnd, 2> SnapEndsToLimb(const TBitmap24& Picture, TPointD A, TPointD B) {
     std::array<TSnappedEnd, 2> Ends;
