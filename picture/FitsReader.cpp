@@ -20,6 +20,7 @@
 
 // Local
 #include "picture/DeepSamples.h"
+#include "picture/PlioCheck.h"
 #include "picture/RiceCheck.h"
 
 // System
@@ -385,6 +386,7 @@ void CheckTiles(fitsfile* File, const TFitsImage& Image) {
     const FITSfile& Hdu = *File->Fptr;
     const bool Rice = Hdu.compress_type == RICE_1;
     const bool Gzip = Hdu.compress_type == GZIP_1 || Hdu.compress_type == GZIP_2;
+    const bool Plio = Hdu.compress_type == PLIO_1;
     const int Axes = Hdu.zndim;
     if (Axes != Image.Axes || Axes > MAX_COMPRESS_DIM) RefuseTile(Rice, 1);
     // Tiles along the first two axes, the rows the reading passes read.
@@ -422,6 +424,7 @@ void CheckTiles(fitsfile* File, const TFitsImage& Image) {
     };
 
     std::vector<uint8_t> Bytes;
+    std::vector<int16_t> Words;
     auto ReadStored = [&](int Column, int64_t Row, LONGLONG Length) {
         Bytes.resize(static_cast<size_t>(Length));
         unsigned char Null = 0;
@@ -462,6 +465,18 @@ void CheckTiles(fitsfile* File, const TFitsImage& Image) {
                     continue;
                 }
                 if (Gzip) CheckGzip(Hdu.cn_compressed, Row, Length, Pixels);
+                if (Plio) {
+                    // A PLIO tile's column holds 16-bit words; CFITSIO reads
+                    // them so and hands them to its decoder.
+                    Words.resize(static_cast<size_t>(Length));
+                    short Null = 0;
+                    int AnyNull = 0;
+                    fits_read_col(File, TSHORT, Hdu.cn_compressed, Row, 1, Length, &Null,
+                                  Words.data(), &AnyNull, &Status);
+                    Check(Status);
+                    if (!PlioListFits(Words.data(), Words.size(), Pixels)) RefuseTile(Rice, Row);
+                    continue;
+                }
                 if (!Rice) continue;
                 ReadStored(Hdu.cn_compressed, Row, Length);
                 if (!RiceStreamFits(Bytes.data(), Bytes.size(), Pixels, Hdu.rice_blocksize,

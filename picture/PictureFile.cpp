@@ -101,6 +101,12 @@ std::string Dimensions(int64_t Width, int64_t Height) {
     return std::to_string(Width) + " × " + std::to_string(Height) + " Pixel";
 }
 
+// Rounded up; "mehr als ..." for a need that does not fit 64 bits.
+std::string MegaBytes(uint64_t Bytes) {
+    if (Bytes == UINT64_MAX) return "mehr als " + std::to_string(UINT64_MAX / MiB);
+    return std::to_string(Bytes / MiB + (Bytes % MiB != 0 ? 1 : 0));
+}
+
 }  // namespace
 
 namespace {
@@ -167,19 +173,40 @@ uint64_t AvailableMemoryBytes() {
 #endif
 }
 
+uint64_t SaturatingProduct(std::initializer_list<uint64_t> Factors) {
+    uint64_t Product = 1;
+    for (const uint64_t F : Factors)
+        if (__builtin_mul_overflow(Product, F, &Product)) return UINT64_MAX;
+    return Product;
+}
+
+uint64_t SaturatingSum(std::initializer_list<uint64_t> Terms) {
+    uint64_t Sum = 0;
+    for (const uint64_t T : Terms)
+        if (__builtin_add_overflow(Sum, T, &Sum)) return UINT64_MAX;
+    return Sum;
+}
+
 void CheckPictureSize(int64_t Width, int64_t Height, uint64_t ExtraBytes, uint64_t AvailableBytes) {
-    // Both factors are at most 2^32 here, so the product cannot overflow.
-    const uint64_t Pixels = static_cast<uint64_t>(Width) * static_cast<uint64_t>(Height);
+    // Header fields may claim anything: a side of no pixels or a negative
+    // one, or sides whose product wraps around 64 bits (2^31 x 2^33 is 0).
+    if (Width <= 0 || Height <= 0)
+        throw EPictureFile(TPictureError::TooLarge,
+                           "Die Bildgröße ist ungültig: " + Dimensions(Width, Height));
+    const uint64_t Pixels = SaturatingProduct({uint64_t(Width), uint64_t(Height)});
     if (Pixels > static_cast<uint64_t>(TBitmap24::MaxPixels))
         throw EPictureFile(TPictureError::TooLarge,
                            "Das Bild ist zu groß: " + Dimensions(Width, Height) + ", höchstens " +
                                std::to_string(TBitmap24::MaxPixels) + " Pixel sind möglich");
-    const uint64_t Needed = LayerCount * BytesPerPixel * Pixels + ExtraBytes;
-    if (Needed > AvailableBytes)
+    const uint64_t Needed =
+        SaturatingSum({SaturatingProduct({LayerCount, BytesPerPixel, Pixels}), ExtraBytes});
+    // A need that does not fit 64 bits never fits, even when the available
+    // memory is unknown (UINT64_MAX).
+    if (Needed == UINT64_MAX || Needed > AvailableBytes)
         throw EPictureFile(
             TPictureError::TooLarge,
             "Das Bild ist zu groß für den freien Arbeitsspeicher: " + Dimensions(Width, Height) +
-                " brauchen " + std::to_string((Needed + MiB - 1) / MiB) + " MB, frei sind " +
+                " brauchen " + MegaBytes(Needed) + " MB, frei sind " +
                 std::to_string(AvailableBytes / MiB) + " MB");
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <new>
 #include <string>
 
@@ -25,10 +26,19 @@ std::string PictureExtension(const std::string& FileName);
 // file's contents are never looked at.
 TPictureKind PictureKindOf(const std::string& FileName);
 
-// Refuses a picture of Width x Height before anything is allocated: more
+// Products and sums of sizes that stop at UINT64_MAX instead of wrapping
+// around, so that a working memory worked out from header fields can never
+// look small; CheckPictureSize refuses such a sum.
+uint64_t SaturatingProduct(std::initializer_list<uint64_t> Factors);
+uint64_t SaturatingSum(std::initializer_list<uint64_t> Terms);
+
+// Refuses a picture of Width x Height before anything is allocated: a side
+// of 0 or less, more
 // than TBitmap24::MaxPixels pixels, or more memory than is available for the
 // window's two layers of that size plus ExtraBytes of decoder working memory.
-// Throws EPictureFile (TPictureError::TooLarge). Width, Height > 0.
+// Throws EPictureFile (TPictureError::TooLarge). This is the one place where
+// a picture's size is weighed: every reader calls it with its header's
+// sides as they are and all its own working memory, before allocating.
 void CheckPictureSize(int64_t Width, int64_t Height, uint64_t ExtraBytes = 0);
 // The same decision against a given amount of available memory.
 void CheckPictureSize(int64_t Width, int64_t Height, uint64_t ExtraBytes, uint64_t AvailableBytes);

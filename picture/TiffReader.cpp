@@ -43,6 +43,13 @@ namespace {
 // libtiff refuses any single allocation above this, whatever the file claims
 // (a tag with billions of entries, a strip of gigabytes).
 constexpr tmsize_t MaxLibraryAllocation = tmsize_t(256) << 20;
+// Samples a pixel we read: grey, RGB or a palette index and a few extra
+// samples (alpha, masks) that are skipped. A header claiming thousands
+// would make one row of samples gigabytes long for a picture of a few
+// pixels.
+constexpr uint16_t MaxSamples = 16;
+// A tile larger than this and than the whole picture is no real file's.
+constexpr uint64_t MaxTileBytes = uint64_t(16) << 20;
 
 // ---------------------------------------------------------------------------
 // Input: a FILE* or a memory buffer behind libtiff's client procedures.
@@ -261,7 +268,8 @@ TTiffImage Describe(TIFF* Tiff) {
             Refuse("Farbdarstellung Nr. " + std::to_string(Photometric));
     }
     const uint16_t Needed = Image.Layout == TLayout::Rgb ? 3 : 1;
-    if (Image.Samples < Needed) Refuse(std::to_string(Image.Samples) + " Abtastwerte je Pixel");
+    if (Image.Samples < Needed || Image.Samples > MaxSamples)
+        Refuse(std::to_string(Image.Samples) + " Abtastwerte je Pixel");
     if (Planar != PLANARCONFIG_CONTIG && Image.Samples > 1)
         Refuse("getrennt gespeicherte Farbebenen");
 
@@ -271,8 +279,7 @@ TTiffImage Describe(TIFF* Tiff) {
         Image.Type = TSampleType::UInt16;
     else if (Format == SAMPLEFORMAT_IEEEFP && Image.Bits == 32 && Image.Layout != TLayout::Palette)
         Image.Type = TSampleType::Float32;
-    else if (Format == SAMPLEFORMAT_UINT && Image.Samples == 1 &&
-             (Image.Bits == 1 || Image.Bits == 2 || Image.Bits == 4))
+    else if (Format == SAMPLEFORMAT_UINT && (Image.Bits == 1 || Image.Bits == 2 || Image.Bits == 4))
         Image.Type = TSampleType::Packed;
     else if (Format == SAMPLEFORMAT_IEEEFP)
         Refuse("Gleitkommawerte mit " + Depth);
@@ -296,9 +303,34 @@ TTiffImage Describe(TIFF* Tiff) {
 // ---------------------------------------------------------------------------
 // Rows of samples onto B, G, R.
 
+// Bits of one pixel's contiguous samples (at most 16 x 32).
+uint64_t PixelBits(const TTiffImage& Image) { return uint64_t(Image.Samples) * Image.Bits; }
+
 // Bytes of one row of contiguous samples.
 uint64_t RowBytesOf(const TTiffImage& Image) {
-    return (uint64_t(Image.Width) * Image.Samples * Image.Bits + 7) / 8;
+    return (uint64_t(Image.Width) * PixelBits(Image) + 7) / 8;
+}
+
+// Copies Count bits from the start of Source into Target from bit TargetBit
+// on, first bit the most significant, as TIFF packs samples. Tiles of
+// packed samples need not hold whole bytes a row (a width of 17 pixels of
+// 1 bit), so a tile's rows may start inside a byte of the band's rows.
+void CopyBits(const uint8_t* Source, uint64_t Count, uint8_t* Target, uint64_t TargetBit) {
+    if (TargetBit % 8 == 0) {
+        uint8_t* To = Target + TargetBit / 8;
+        std::memcpy(To, Source, static_cast<size_t>(Count / 8));
+        if (const unsigned Rest = Count % 8; Rest != 0) {
+            const auto Keep = static_cast<uint8_t>(0xFFu >> Rest);
+            To[Count / 8] = static_cast<uint8_t>((To[Count / 8] & Keep) | (Source[Count / 8] & ~Keep));
+        }
+        return;
+    }
+    for (uint64_t I = 0; I < Count; ++I) {
+        const unsigned Bit = (Source[I / 8] >> (7 - I % 8)) & 1u;
+        const uint64_t At = TargetBit + I;
+        const auto Mask = static_cast<uint8_t>(0x80u >> (At % 8));
+        Target[At / 8] = static_cast<uint8_t>(Bit != 0 ? Target[At / 8] | Mask : Target[At / 8] & ~Mask);
+    }
 }
 
 struct TFloatRange {
@@ -333,8 +365,11 @@ void ConvertRow(const uint8_t* Source, const TTiffImage& Image, const TLinearMap
         const unsigned Bits = Image.Bits;
         const unsigned Mask = (1u << Bits) - 1;
         const unsigned Spread = 255 / Mask;  // 255, 85, 17 or 1
+        // The index or grey value is a pixel's first sample; an alpha
+        // sample after it is skipped.
+        const uint64_t Step = PixelBits(Image);
         for (uint32_t X = 0; X < Image.Width; ++X, Row += 3) {
-            const uint64_t Bit = uint64_t(X) * Bits;
+            const uint64_t Bit = uint64_t(X) * Step;
             const unsigned V = (Source[Bit / 8] >> (8 - Bits - Bit % 8)) & Mask;
             if (Image.Layout == TLayout::Palette) {
                 Row[0] = Image.Palette[V][0];
@@ -399,9 +434,8 @@ bool StripsWhole(TIFF* Tiff, const TTiffImage& Image) {
 
 // Decodes the whole image into Fresh; returns the range of float samples.
 TFloatRange Decode(TIFF* Tiff, TTiffSource& Source, const TTiffImage& Image, TBitmap24& Fresh,
-                   const TLinearMap& FloatMap, ILoadProgress* Progress) {
+                   const TLinearMap& FloatMap, TProgressPacer& Pacer) {
     TFloatRange Range;
-    TProgressPacer Pacer(Progress, Image.Height);
     const uint64_t RowBytes = RowBytesOf(Image);
     if (!Image.Tiled && StripsWhole(Tiff, Image)) {
         // A strip at a time, as libtiff decodes best.
@@ -438,8 +472,12 @@ TFloatRange Decode(TIFF* Tiff, TTiffSource& Source, const TTiffImage& Image, TBi
     }
     const tmsize_t TileBytes = TIFFTileSize(Tiff);
     const tmsize_t TileRowBytes = TIFFTileRowSize(Tiff);
-    if (TileBytes <= 0 || TileRowBytes <= 0) ThrowLibraryError(Source);
+    const uint64_t TileRowBits = uint64_t(Image.TileWidth) * PixelBits(Image);
+    if (TileBytes <= 0 || TileRowBytes <= 0 || uint64_t(TileRowBytes) * 8 < TileRowBits ||
+        uint64_t(TileBytes) < uint64_t(TileRowBytes) * Image.TileLength)
+        ThrowLibraryError(Source);
     std::vector<uint32_t> Tile((static_cast<size_t>(TileBytes) + 3) / 4);
+    const auto* TileData = reinterpret_cast<const uint8_t*>(Tile.data());
     // A band of one tile's height across the picture, rows padded to 4 bytes.
     const size_t BandStride = static_cast<size_t>((RowBytes + 3) / 4);
     const uint32_t BandRows = std::min(Image.TileLength, Image.Height);
@@ -447,18 +485,19 @@ TFloatRange Decode(TIFF* Tiff, TTiffSource& Source, const TTiffImage& Image, TBi
     auto* BandBytes = reinterpret_cast<uint8_t*>(Band.data());
     for (uint32_t Y0 = 0; Y0 < Image.Height; Y0 += Image.TileLength) {
         const uint32_t Rows = std::min(Image.TileLength, Image.Height - Y0);
-        for (uint32_t X0 = 0, Column = 0; X0 < Image.Width; X0 += Image.TileWidth, ++Column) {
+        for (uint32_t X0 = 0; X0 < Image.Width; X0 += Image.TileWidth) {
             if (TIFFReadEncodedTile(Tiff, TIFFComputeTile(Tiff, X0, Y0, 0, 0), Tile.data(),
                                     TileBytes) < 0)
                 ThrowLibraryError(Source);
-            // The tile's rows hold whole bytes (tile widths are multiples of 16).
-            const uint64_t Offset = uint64_t(Column) * uint64_t(TileRowBytes);
-            const uint64_t Length = std::min<uint64_t>(uint64_t(TileRowBytes), RowBytes - Offset);
+            // The tile's pixels inside the picture, in bits: its columns
+            // start at bit X0 of a band row. Tiles of 1, 2 or 4 bits whose
+            // width is no multiple of 8 start inside a byte.
+            const uint64_t Columns = std::min(Image.TileWidth, Image.Width - X0);
+            const uint64_t First = uint64_t(X0) * PixelBits(Image);
+            const uint64_t Count = Columns * PixelBits(Image);
             for (uint32_t R = 0; R < Rows; ++R)
-                std::memcpy(BandBytes + size_t(R) * BandStride * 4 + Offset,
-                            reinterpret_cast<const uint8_t*>(Tile.data()) +
-                                size_t(R) * static_cast<size_t>(TileRowBytes),
-                            static_cast<size_t>(Length));
+                CopyBits(TileData + size_t(R) * static_cast<size_t>(TileRowBytes), Count,
+                         BandBytes + size_t(R) * BandStride * 4, First);
         }
         for (uint32_t R = 0; R < Rows; ++R) {
             ConvertRow(BandBytes + size_t(R) * BandStride * 4, Image, FloatMap,
@@ -469,22 +508,34 @@ TFloatRange Decode(TIFF* Tiff, TTiffSource& Source, const TTiffImage& Image, TBi
     return Range;
 }
 
+uint64_t TileBytesOf(const TTiffImage& Image) {
+    const uint64_t TileRowBytes = (uint64_t(Image.TileWidth) * PixelBits(Image) + 7) / 8;
+    return SaturatingProduct({TileRowBytes, Image.TileLength});
+}
+
 // Our working memory beyond the picture: a row, or a tile and a band.
 uint64_t WorkingMemory(const TTiffImage& Image) {
     const uint64_t RowBytes = RowBytesOf(Image);
-    if (!Image.Tiled) return MaxWholeStrip + 2 * RowBytes + (uint64_t(64) << 10);
-    const uint64_t TileRowBytes = (uint64_t(Image.TileWidth) * Image.Samples * Image.Bits + 7) / 8;
+    if (!Image.Tiled) return SaturatingSum({MaxWholeStrip, 2 * RowBytes, uint64_t(64) << 10});
     const uint64_t BandRows = std::min(Image.TileLength, Image.Height);
-    return TileRowBytes * Image.TileLength + (RowBytes + 4) * BandRows;
+    return SaturatingSum({TileBytesOf(Image), SaturatingProduct({RowBytes + 4, BandRows})});
 }
 
 void ReadTiff(TBitmap24& Picture, TTiffSource& Source, ILoadProgress* Progress) {
     TTiffHandle Tiff = Open(Source);
     const TTiffImage Image = Describe(Tiff.get());
+    if (Image.Tiled && TileBytesOf(Image) > MaxTileBytes &&
+        TileBytesOf(Image) > SaturatingProduct({RowBytesOf(Image), Image.Height}))
+        Refuse("Kacheln von " + std::to_string(Image.TileWidth) + " × " +
+               std::to_string(Image.TileLength) + " Pixel");
     CheckPictureSize(Image.Width, Image.Height, WorkingMemory(Image));
     TBitmap24 Fresh;
     AllocatePicture(Fresh, static_cast<int32_t>(Image.Width), static_cast<int32_t>(Image.Height));
-    const TFloatRange Range = Decode(Tiff.get(), Source, Image, Fresh, TLinearMap(0, 1), Progress);
+    // A float picture may be decoded twice (below): its fraction counts both
+    // passes, so that it never runs backwards.
+    const bool Float = Image.Type == TSampleType::Float32;
+    TProgressPacer Pacer(Progress, int64_t(Image.Height) * (Float ? 2 : 1));
+    const TFloatRange Range = Decode(Tiff.get(), Source, Image, Fresh, TLinearMap(0, 1), Pacer);
     if (Image.Type == TSampleType::Float32 && Range.Low <= Range.High &&
         (Range.Low < 0 || Range.High > 1)) {
         // The data is not 0..1: show its own range, decoding once more.
@@ -493,7 +544,7 @@ void ReadTiff(TBitmap24& Picture, TTiffSource& Source, ILoadProgress* Progress) 
         Describe(Tiff.get());
         Decode(Tiff.get(), Source, Image, Fresh,
                TLinearMap(static_cast<double>(Range.Low), static_cast<double>(Range.High)),
-               Progress);
+               Pacer);
     }
     Picture.Swap(Fresh);
 }

@@ -921,6 +921,7 @@ struct TSizeCase {
     int64_t Width, Height;
     uint64_t Extra, Available;
     bool Accepted;
+    const char* Says = "Das Bild ist zu groß";
 };
 
 void PrintTo(const TSizeCase& C, std::ostream* Out) { *Out << C.Label; }
@@ -937,7 +938,7 @@ TEST_P(PictureSizeCheck, Decides) {
             FAIL() << "accepted";
         } catch (const EPictureFile& E) {
             EXPECT_EQ(E.Kind(), TPictureError::TooLarge);
-            EXPECT_NE(std::string(E.what()).find("Das Bild ist zu groß"), std::string::npos);
+            EXPECT_EQ(std::string(E.what()).rfind(C.Says, 0), 0u) << E.what();
         }
     }
 }
@@ -952,7 +953,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, PictureSizeCheck,
                              TSizeCase{"decoder_memory_counts", 6000, 4000, 1, 144000000, false},
                              TSizeCase{"exactly_2_30_pixels", 32768, 32768, 0, 64 * GB, true},
                              TSizeCase{"one_row_more_than_2_30", 32768, 32769, 0, 64 * GB, false},
-                             TSizeCase{"huge_both_ways", 65535, 65535, 0, UINT64_MAX, false}),
+                             TSizeCase{"huge_both_ways", 65535, 65535, 0, UINT64_MAX, false},
+                             // Header sides whose product wraps around 64 bits
+                             // (2^31 x 2^33 is 0) or that are no sides at all.
+                             TSizeCase{"product_wraps_to_0", int64_t(1) << 31, int64_t(1) << 33, 0,
+                                       UINT64_MAX, false},
+                             TSizeCase{"product_wraps_to_small", (int64_t(1) << 32) + 1,
+                                       (int64_t(1) << 32) - 1, 0, UINT64_MAX, false},
+                             TSizeCase{"side_beyond_2_62", 1, int64_t(1) << 62, 0, UINT64_MAX,
+                                       false},
+                             TSizeCase{"extra_memory_wraps", 2, 2, UINT64_MAX - 5, UINT64_MAX,
+                                       false},
+                             TSizeCase{"negative_side", (int64_t(1) << 30) + 1, -(int64_t(1) << 34),
+                                       0, UINT64_MAX, false, "Die Bildgröße ist ungültig"},
+                             TSizeCase{"zero_side", 0, 5, 0, UINT64_MAX, false,
+                                       "Die Bildgröße ist ungültig"}),
                          [](const ::testing::TestParamInfo<TSizeCase>& Info) {
                              return Info.param.Label;
                          });

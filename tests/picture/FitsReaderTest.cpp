@@ -224,6 +224,24 @@ INSTANTIATE_TEST_SUITE_P(
                       TCutCase{"in_compressed_tiles", "rice_compressed", 2880 * 2 + 600}),
     [](const ::testing::TestParamInfo<TCutCase>& Info) { return std::string(Info.param.Label); });
 
+// Sides whose product wraps around 64 bits: refused as too large before
+// anything is allocated (a 2,880-byte file made the reader clear a row of
+// gigabytes for half a minute).
+TEST(FitsReader, WrappingSizeRefusedAtOnce) {
+    for (const char* Name : {"size_wraps_2_31_by_2_33", "size_wraps_negative"}) {
+        TBitmap24 Layer;
+        MakePrevious(Layer);
+        EXPECT_THROW(LoadLayer(Layer, Fixture(Name)), EPictureFile) << Name;
+        EXPECT_TRUE(IsPrevious(Layer)) << Name;
+    }
+    TBitmap24 Layer;
+    try {
+        LoadLayer(Layer, Fixture("size_wraps_2_31_by_2_33"));
+    } catch (const EPictureFile& E) {
+        EXPECT_EQ(E.Kind(), TPictureError::TooLarge) << E.what();
+    }
+}
+
 TEST(FitsReader, NotFitsIsStatusCode) {
     const std::vector<uint8_t> Bytes = test::ReadFileBytes(test::DataPath("png/basn2c08.png"));
     TBitmap24 Layer;
@@ -336,6 +354,12 @@ INSTANTIATE_TEST_SUITE_P(
         TRiceDamage{"gzip_inflates_beyond_tile", "gzip_bad_inflates", BadTile(6, "komprimierte")},
         // Cut before its end: CFITSIO grew its buffer without end (a hang).
         TRiceDamage{"gzip_cut", "gzip_bad_cut", BadTile(6, "komprimierte")},
+        // A PLIO line list claiming more words than the tile holds, and
+        // one whose last instruction takes a word after the tile: CFITSIO's
+        // decoder read past the tile (found by fuzzing).
+        TRiceDamage{"plio_length_beyond_tile", "plio_bad_length", BadTile(6, "komprimierte")},
+        TRiceDamage{"plio_high_word_beyond_tile", "plio_bad_high_word",
+                    BadTile(6, "komprimierte")},
         TRiceDamage{"block_size_zero", "rice_bad_block_size_zero", BadValue("ZVAL1")},
         TRiceDamage{"block_size_logical", "rice_bad_block_size_logical", BadValue("ZVAL1")},
         TRiceDamage{"block_size_unnamed", "rice_bad_block_size_unnamed", BadValue("ZVAL1")},

@@ -39,7 +39,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "rgb16_deflate_tiles", "rgba16_none", "grey16_lzw", "grey16_none_tiles",
                       "rgb8_deflate", "grey8_packbits", "grey8_none_tiles", "palette8_packbits",
                       "palette4_lzw", "grey4_none", "grey1_packbits", "float_grey_01",
-                      "float_grey_wide", "float_rgb_tiles"),
+                      "float_grey_wide", "float_rgb_tiles",
+                      // make_hostile.py: tiles of packed samples whose rows
+                      // start inside a byte (a heap overflow before), and a
+                      // palette with an alpha sample (wrong pixels before).
+                      "tiles_1bit_w17", "tiles_2bit_w17", "tiles_4bit_w17", "tiles_1bit_w1",
+                      "palette_alpha"),
     [](const ::testing::TestParamInfo<std::string>& Info) { return Info.param; });
 
 // Hand-checked values, independent of the expected pictures: the making
@@ -134,7 +139,11 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusalCase{"float64", "refuse_float64",
                      "TIFF-Datei wird nicht unterstützt: Gleitkommawerte mit 64 Bit"},
         TRefusalCase{"signed16", "refuse_signed16",
-                     "TIFF-Datei wird nicht unterstützt: vorzeichenbehaftete Werte mit 16 Bit"}),
+                     "TIFF-Datei wird nicht unterstützt: vorzeichenbehaftete Werte mit 16 Bit"},
+        // 262 bytes claiming rows of 4.3 GB: refused before any row is
+        // allocated (it was allocated and cleared for 15 s before).
+        TRefusalCase{"samples_65535", "samples_65535",
+                     "TIFF-Datei wird nicht unterstützt: 65535 Abtastwerte je Pixel"}),
     [](const ::testing::TestParamInfo<TRefusalCase>& Info) {
         return std::string(Info.param.Label);
     });
