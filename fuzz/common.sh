@@ -57,7 +57,8 @@ fuzz_asan_options() {
 }
 
 # fuzz_run_one <binary> <target> <seconds> <work dir> [extra libFuzzer flags]
-# FUZZ_RUNNER, when set, is put before the binary (a command and its words).
+# FUZZ_RUNNER, when set, is put before the binary (a command and its words);
+# unset or empty, the binary runs as it is (the scripts run under set -u).
 # Fuzzes in <work dir>/corpus (seeded from the repo's corpus and crashers on
 # first use); new crash inputs land in <work dir>/artifacts. The log is
 # <work dir>/log. Returns libFuzzer's exit status (0: no finding).
@@ -72,9 +73,16 @@ fuzz_run_one() {
   # shellcheck disable=SC2046,SC2086
   (cd "$_work" && ASAN_OPTIONS="${ASAN_OPTIONS:-$(fuzz_asan_options "$_what")}" \
   UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}" \
-  $FUZZ_RUNNER "$_bin" -max_total_time="$_secs" -timeout=25 -rss_limit_mb=2560 \
+  ${FUZZ_RUNNER:-} "$_bin" -max_total_time="$_secs" -timeout=25 -rss_limit_mb=2560 \
     -print_final_stats=1 -artifact_prefix="$_work/artifacts/" $(fuzz_flags "$_what") "$@" \
     "$_work/corpus" >"$_work/log" 2>&1)
+}
+
+# fuzz_findings <work dir>: how many crash, leak, timeout and out-of-memory
+# inputs libFuzzer has left in <work dir>/artifacts.
+fuzz_findings() {
+  find "$1/artifacts" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' \
+    -o -name 'timeout-*' -o -name 'oom-*' -o -name 'slow-unit-*' \) 2>/dev/null | wc -l
 }
 
 # fuzz_summary <work dir>: executions, time, coverage and corpus of the last run.

@@ -8,7 +8,10 @@
 #                   (default: <build dir>/fuzz-work); the repo's corpus is
 #                   only read
 # A target with a finding leaves its crash input in <work>/<target>/artifacts
-# and makes the script exit with status 1 after all targets have run.
+# and makes the script exit with status 1 after all targets have run; a
+# target that could not run at all makes it exit with 2.
+#   FUZZ_RUNNER     a command put before each target (e.g. "setarch x86_64 -R");
+#                   optional
 set -u
 FUZZ_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$FUZZ_ROOT/fuzz/common.sh"
@@ -27,18 +30,25 @@ WORKERS=${FUZZ_WORKERS:-1}
 # shellcheck disable=SC2086
 fuzz_configure_and_build "$BUILD" $TARGETS || exit 1
 
+# 0: no finding; 1: a finding (an input in artifacts/); 2: a target that
+# could not run at all (a missing binary, a bad flag), which is no finding.
 status=0
 for t in $TARGETS; do
   extra=""
   [ "$WORKERS" -gt 1 ] && extra="-jobs=$WORKERS -workers=$WORKERS"
   echo "== fuzz_$t for ${SECS}s (workers: $WORKERS)"
+  before=$(fuzz_findings "$WORK/$t")
   # shellcheck disable=SC2086
   if fuzz_run_one "$BUILD/fuzz/fuzz_$t" "$t" "$SECS" "$WORK/$t" $extra; then
     echo "   ok: $(fuzz_summary "$WORK/$t")"
-  else
+  elif [ "$(fuzz_findings "$WORK/$t")" -gt "$before" ]; then
     status=1
     echo "   FINDING: see $WORK/$t/log and $WORK/$t/artifacts/"
     grep -E 'ERROR: |runtime error|SUMMARY|fuzz_[a-z]+: ' "$WORK/$t/log" | head -n 5 | sed 's/^/   /'
+  else
+    [ $status -eq 0 ] && status=2
+    echo "   FAILED TO RUN (no finding): see $WORK/$t/log"
+    tail -n 5 "$WORK/$t/log" | sed 's/^/   /'
   fi
 done
 exit $status

@@ -2,6 +2,7 @@
 // TIFF, the header of a FITS file, a text chunk of a PNG. Whatever is broken
 // or missing just means no time: this never throws and never stops a load.
 #include "picture/PictureFile.h"
+#include "picture/PictureReaders.h"
 
 // Codec libraries
 #include <fitsio.h>
@@ -14,6 +15,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -489,10 +491,16 @@ TKind KindOf(std::ifstream& In) {
 
 }  // namespace
 
-std::optional<double> CaptureTimeUtc(const std::string& FileName, TCaptureSource& Source) {
+std::optional<double> CaptureTimeUtc(const std::string& Name, TCaptureSource& Source) {
     Source = TCaptureSource::None;
     std::optional<double> Time;
     try {
+        // The same check as loading: only a regular file, opened without
+        // waiting (a FIFO would block the window's thread). The libraries
+        // below open by name; the name of our open descriptor reaches the
+        // same file and carries no name syntax of theirs.
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> Opened(OpenRegularFile(Name), std::fclose);
+        const std::string FileName = "/proc/self/fd/" + std::to_string(fileno(Opened.get()));
         std::ifstream In(FileName, std::ios::binary);
         if (!In) return std::nullopt;
         switch (KindOf(In)) {

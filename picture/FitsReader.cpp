@@ -25,6 +25,7 @@
 
 // System
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Standard
@@ -66,8 +67,9 @@ struct TFitsFile {
     }
 };
 
-void Check(int Status) {
-    if (Status != 0) throw EPictureFile::FitsError(Status);
+// Row: the picture row (file order, from 0) being read, or -1 before them.
+void Check(int Status, int64_t Row = -1) {
+    if (Status != 0) throw EPictureFile::FitsError(Status, Row);
 }
 
 [[noreturn]] void Refuse(const std::string& Reason) {
@@ -84,9 +86,7 @@ struct TFitsImage {
 
 // Code: the CFITSIO status the fault stands nearest to.
 [[noreturn]] void RefuseValue(int Code, const std::string& Key) {
-    throw EPictureFile(TPictureError::Fits,
-                       "FITS-Fehler #" + std::to_string(Code) + ": ungültiger Wert für " + Key,
-                       Code);
+    throw EPictureFile::FitsDamage(Code, "ungültiger Wert für " + Key);
 }
 
 [[noreturn]] void RefuseHeaderValue(const std::string& Key) {
@@ -231,7 +231,7 @@ TFitsImage FindImage(fitsfile* File, int Descriptor) {
             CheckHeader(Descriptor, DataEnd);
         }
         fits_movabs_hdu(File, Hdu, &Type, &Status);
-        if (Status == END_OF_FILE) break;
+        if (Status == END_OF_FILE) Refuse("die Datei enthält kein Bild mit mindestens zwei Achsen");
         Check(Status);
         if (Type != IMAGE_HDU) continue;
         int Axes = 0;
@@ -260,7 +260,9 @@ TFitsImage FindImage(fitsfile* File, int Descriptor) {
         Image.TopDown = std::strcmp(Order, "TOP-DOWN") == 0;
         return Image;
     }
-    Refuse("die Datei enthält kein Bild mit mindestens zwei Achsen");
+    Refuse("die ersten " + std::to_string(MaxHdus) +
+           " Teile (HDUs) der Datei enthalten kein Bild mit mindestens zwei Achsen; weitere "
+           "werden nicht gelesen");
 }
 
 // Reads Count samples of row Y (0-based, file order) of Plane as physical
@@ -276,7 +278,7 @@ public:
         float Blank = std::numeric_limits<float>::quiet_NaN();
         int AnyBlank = 0, Status = 0;
         fits_read_pixll(FFile, TFLOAT, FFirst.data(), FCount, &Blank, Row, &AnyBlank, &Status);
-        Check(Status);
+        Check(Status, Y);
     }
 
     // The samples as CFITSIO gives them for Type, without a blank check.
@@ -285,7 +287,7 @@ public:
         if (FFirst.size() > 2) FFirst[2] = Plane + 1;
         int AnyBlank = 0, Status = 0;
         fits_read_pixll(FFile, Type, FFirst.data(), FCount, nullptr, Row, &AnyBlank, &Status);
-        Check(Status);
+        Check(Status, Y);
     }
 
 private:
@@ -307,11 +309,10 @@ private:
 // stream must end and not inflate beyond the tile, and a Rice stream must be
 // walkable.
 [[noreturn]] void RefuseTile(bool Rice, int64_t Row) {
-    throw EPictureFile(TPictureError::Fits,
-                       "FITS-Fehler #" + std::to_string(DATA_DECOMPRESSION_ERR) + ": die " +
-                           (Rice ? "Rice-komprimierte" : "komprimierte") + " Kachel " +
-                           std::to_string(Row) + " ist beschädigt",
-                       DATA_DECOMPRESSION_ERR);
+    throw EPictureFile::FitsDamage(DATA_DECOMPRESSION_ERR,
+                                   std::string("die ") +
+                                       (Rice ? "Rice-komprimierte" : "komprimierte") +
+                                       " Kachel " + std::to_string(Row) + " ist unlesbar");
 }
 
 // The memory CFITSIO needs to decode the largest tile the reading passes
@@ -580,17 +581,45 @@ void StoreRaw(const TSample* Row, int64_t Width, const TRawTable& Table, uint8_t
     for (int64_t X = 0; X < Width; ++X) Out[3 * X] = Value[Row[X]];
 }
 
+// A plainly stored image must be in the file, at least the planes shown: a
+// header of a few bytes claiming a large picture is refused before the
+// picture is allocated, naming the first row that is missing.
+void CheckDataInFile(fitsfile* File, int Descriptor, const TFitsImage& Image) {
+    int Status = 0;
+    const int Compressed = fits_is_compressed_image(File, &Status);
+    Check(Status);
+    if (Compressed) return;  // each tile is weighed against the file (CheckTiles)
+    int BitPix = 0;
+    fits_get_img_type(File, &BitPix, &Status);
+    Check(Status);
+    LONGLONG HeadStart = 0, DataStart = 0, DataEnd = 0;
+    fits_get_hduaddrll(File, &HeadStart, &DataStart, &DataEnd, &Status);
+    Check(Status);
+    struct stat Info {};
+    if (fstat(Descriptor, &Info) != 0) return;  // CFITSIO will tell
+    const uint64_t RowBytes =
+        SaturatingProduct({uint64_t(Image.Width), uint64_t(std::abs(BitPix) / 8)});
+    const uint64_t Needed = SaturatingSum(
+        {uint64_t(DataStart),
+         SaturatingProduct({RowBytes, uint64_t(Image.Height), uint64_t(Image.Planes)})});
+    if (Needed <= uint64_t(Info.st_size)) return;
+    const uint64_t Have =
+        uint64_t(Info.st_size) > uint64_t(DataStart) ? uint64_t(Info.st_size) - uint64_t(DataStart) : 0;
+    throw EPictureFile::FitsError(END_OF_FILE,
+                                  static_cast<int64_t>(std::min<uint64_t>(
+                                      Have / std::max<uint64_t>(RowBytes, 1), uint64_t(Image.Height))));
+}
+
 void ReadFits(TBitmap24& Picture, TFitsFile& Fits, int Descriptor, ILoadProgress* Progress) {
     fitsfile* File = Fits.File;
     const TFitsImage Image = FindImage(File, Descriptor);
-    const uint64_t RowBytes = uint64_t(Image.Width) * sizeof(float);
+    const uint64_t RowBytes = SaturatingProduct({uint64_t(Image.Width), sizeof(float)});
     const uint64_t SampleBytes = uint64_t(std::min<int64_t>(Image.Height, SampleRows * 2)) *
                                  uint64_t(std::min<int64_t>(Image.Width, SampleColumns * 2)) *
                                  uint64_t(Image.Planes) * sizeof(float);
-    const uint64_t Tile = TileBytes(File);
     CheckPictureSize(Image.Width, Image.Height,
-                     Tile > UINT64_MAX / 2 ? UINT64_MAX / 2
-                                           : RowBytes + SampleBytes + Tile + (uint64_t(1) << 20));
+                     SaturatingSum({RowBytes, SampleBytes, TileBytes(File), uint64_t(1) << 20}));
+    CheckDataInFile(File, Descriptor, Image);
 
     TBitmap24 Fresh;
     AllocatePicture(Fresh, static_cast<int32_t>(Image.Width), static_cast<int32_t>(Image.Height));
@@ -644,6 +673,13 @@ namespace {
 // reaches the same file and is no name a user could choose, so none of
 // CFITSIO's name syntax (filters, URLs, "[...]") can come into play.
 void ReadFitsDescriptor(TBitmap24& Picture, int Descriptor, ILoadProgress* Progress) {
+    // Every FITS file begins with the card SIMPLE = T; anything else (a PNG
+    // named .fits) is told as such, not as whatever CFITSIO makes of it.
+    char Start[9] = {};
+    const ssize_t Got = pread(Descriptor, Start, sizeof Start, 0);
+    if (Got == ssize_t(sizeof Start) && std::memcmp(Start, "SIMPLE  =", sizeof Start) != 0)
+        throw EPictureFile::FitsError(NO_SIMPLE);
+    if (Got >= 0 && Got < ssize_t(sizeof Start)) throw EPictureFile::FitsError(END_OF_FILE);
     const std::string Name = "/proc/self/fd/" + std::to_string(Descriptor);
     TFitsFile Fits;
     int Status = 0;

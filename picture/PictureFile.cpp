@@ -41,18 +41,6 @@ EPictureFile EPictureFile::Cancelled() {
     return EPictureFile(TPictureError::Cancelled, "Laden abgebrochen");
 }
 
-EPictureFile EPictureFile::PngError(int32_t Code) {
-    return EPictureFile(TPictureError::Png, "PNG-Fehler #" + std::to_string(Code), Code);
-}
-
-EPictureFile EPictureFile::TiffError(const std::string& LibraryMessage) {
-    return EPictureFile(TPictureError::Tiff, "TIFF-Fehler: " + LibraryMessage);
-}
-
-EPictureFile EPictureFile::FitsError(int32_t Status) {
-    return EPictureFile(TPictureError::Fits, "FITS-Fehler #" + std::to_string(Status), Status);
-}
-
 EPictureFile EPictureFile::Unsupported(const std::string& Format, const std::string& Reason) {
     return EPictureFile(TPictureError::Unsupported,
                         Format + "-Datei wird nicht unterstützt: " + Reason);

@@ -23,8 +23,8 @@ enum class TPictureError : int32_t {
     InvalidJpeg,    // a JPEG that libjpeg would accept but that we refuse (too many scans)
     Cancelled,      // the load was stopped through its ILoadProgress
     Png,            // libspng refused the file; Code() is its error number
-    Tiff,           // libtiff refused the file; what() carries its message
-    Fits,           // CFITSIO refused the file; Code() is its status
+    Tiff,           // libtiff refused the file; what() ends with its message
+    Fits,           // CFITSIO refused the file, or our checks of it; Code() is the status
     Unsupported     // a PNG, TIFF or FITS file of a kind we do not show
 };
 
@@ -45,9 +45,16 @@ public:
     static EPictureFile InvalidBitmap();
     static EPictureFile StreamRead();
     static EPictureFile Cancelled();
-    static EPictureFile PngError(int32_t Code);
-    static EPictureFile TiffError(const std::string& LibraryMessage);
-    static EPictureFile FitsError(int32_t Status);
+    // The libraries' answers, turned into a German sentence that names the
+    // cause (PictureErrors.cpp, one table for all three), the library's code
+    // or text after it. Row: the picture row (file order, from 0) being
+    // decoded when the library gave up, or -1 before the pixels.
+    static EPictureFile PngError(int32_t Code, int64_t Row = -1);
+    static EPictureFile TiffError(const std::string& LibraryMessage, int64_t Row = -1);
+    static EPictureFile FitsError(int32_t Status, int64_t Row = -1);
+    // Damage that our own checks found before CFITSIO got to it; Status is
+    // the CFITSIO status it stands nearest to.
+    static EPictureFile FitsDamage(int32_t Status, const std::string& What);
     // "<Format>-Datei wird nicht unterstützt: <Reason>".
     static EPictureFile Unsupported(const std::string& Format, const std::string& Reason);
 

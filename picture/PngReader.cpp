@@ -12,11 +12,16 @@
 // Self
 #include "picture/PictureReaders.h"
 
+// System
+#include <sys/types.h>
+
 // Local
 #include "picture/DeepSamples.h"
 
 // Standard
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -27,11 +32,99 @@ namespace trosk {
 
 namespace {
 
-// Ancillary chunks (text, ICC profiles, ...) are skipped, but libspng would
-// still hold each in memory while it reads it: a few bytes of file could
-// make it ask for gigabytes.
+// Only critical chunks reach libspng (TCriticalChunks); a palette is the
+// largest of them besides the image data, which libspng streams.
 constexpr size_t ChunkSizeLimit = size_t(64) << 20;
 constexpr size_t ChunkCacheLimit = size_t(64) << 20;
+
+constexpr size_t SignatureBytes = 8;
+constexpr size_t ChunkHeaderBytes = 8;  // length, type
+constexpr size_t ChunkCrcBytes = 4;
+constexpr uint32_t MaxChunkLength = 0x7FFFFFFFu;
+constexpr uint8_t AncillaryBit = 0x20;  // in the first letter of a chunk's type
+
+// The file as libspng reads it, with every ancillary chunk left out. The
+// picture needs none of them (we apply no gamma, transparency or colour
+// profile), and libspng refuses a whole file for a damaged one (a text
+// chunk with a bad keyword, more text than its limits): a picture must not
+// be lost for a damaged comment. A chunk with a length beyond the format's
+// limit is handed on, so that libspng names the damage.
+class TCriticalChunks {
+public:
+    TCriticalChunks(std::FILE* File, const uint8_t* Data, size_t Size)
+        : FFile(File), FData(Data), FSize(Size) {}
+
+    static int Read(spng_ctx*, void* User, void* Out, size_t Length) {
+        return static_cast<TCriticalChunks*>(User)->Fill(static_cast<uint8_t*>(Out), Length);
+    }
+
+private:
+    int Fill(uint8_t* Out, size_t Length) {
+        while (Length > 0) {
+            if (FPendingAt < FPendingEnd) {
+                const size_t N = std::min(Length, FPendingEnd - FPendingAt);
+                std::memcpy(Out, FPending + FPendingAt, N);
+                FPendingAt += N;
+                Out += N;
+                Length -= N;
+                continue;
+            }
+            if (FPass > 0) {
+                const size_t N = static_cast<size_t>(std::min<uint64_t>(Length, FPass));
+                if (!Take(Out, N)) return SPNG_IO_EOF;
+                FPass -= N;
+                Out += N;
+                Length -= N;
+                continue;
+            }
+            if (!FSignatureDone) {
+                FSignatureDone = true;
+                FPass = SignatureBytes;
+                continue;
+            }
+            // At a chunk's start.
+            if (!Take(FPending, ChunkHeaderBytes)) return SPNG_IO_EOF;
+            const uint32_t ChunkLength = uint32_t(FPending[0]) << 24 | uint32_t(FPending[1]) << 16 |
+                                         uint32_t(FPending[2]) << 8 | FPending[3];
+            const bool Ancillary = (FPending[4] & AncillaryBit) != 0;
+            if (Ancillary && ChunkLength <= MaxChunkLength) {
+                if (!Skip(uint64_t(ChunkLength) + ChunkCrcBytes)) return SPNG_IO_EOF;
+                continue;
+            }
+            FPendingAt = 0;
+            FPendingEnd = ChunkHeaderBytes;
+            FPass = ChunkLength <= MaxChunkLength ? uint64_t(ChunkLength) + ChunkCrcBytes : 0;
+        }
+        return 0;
+    }
+
+    bool Take(uint8_t* Out, size_t N) {
+        if (FFile != nullptr) return std::fread(Out, 1, N, FFile) == N;
+        if (FSize - FAt < N) return false;
+        std::memcpy(Out, FData + FAt, N);
+        FAt += N;
+        return true;
+    }
+
+    bool Skip(uint64_t N) {
+        if (FFile != nullptr) {
+            // Past the end is no error for fseeko; the next read finds it.
+            return N <= uint64_t(INT64_MAX) && fseeko(FFile, static_cast<off_t>(N), SEEK_CUR) == 0;
+        }
+        if (FSize - FAt < N) return false;
+        FAt += static_cast<size_t>(N);
+        return true;
+    }
+
+    std::FILE* FFile;
+    const uint8_t* FData;
+    size_t FSize;
+    size_t FAt = 0;
+    bool FSignatureDone = false;
+    uint64_t FPass = 0;  // bytes to hand on unchanged
+    uint8_t FPending[ChunkHeaderBytes] = {};
+    size_t FPendingAt = 0, FPendingEnd = 0;
+};
 
 // Adam7: first column and column step of each pass.
 constexpr uint32_t PassFirstX[7] = {0, 4, 0, 2, 0, 1, 0};
@@ -102,13 +195,11 @@ void ReadPng(TBitmap24& Picture, std::FILE* File, const uint8_t* Data, size_t Si
     if (!Context) ThrowOutOfMemory();
     spng_ctx* Ctx = Context.get();
     Check(spng_set_chunk_limits(Ctx, ChunkSizeLimit, ChunkCacheLimit));
-    // A damaged critical chunk refuses the file; a damaged ancillary one is
-    // skipped, since we use none of them.
+    // A damaged critical chunk refuses the file; ancillary ones never get
+    // there.
     Check(spng_set_crc_action(Ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD));
-    if (File != nullptr)
-        Check(spng_set_png_file(Ctx, File));
-    else
-        Check(spng_set_png_buffer(Ctx, Data, Size));
+    TCriticalChunks Source(File, Data, Size);
+    Check(spng_set_png_stream(Ctx, TCriticalChunks::Read, &Source));
 
     spng_ihdr Header{};
     Check(spng_get_ihdr(Ctx, &Header));
@@ -133,13 +224,15 @@ void ReadPng(TBitmap24& Picture, std::FILE* File, const uint8_t* Data, size_t Si
     // for the fraction shown.
     TProgressPacer Pacer(Progress, int64_t(Header.height) * (Interlaced ? 2 : 1));
     int Status = 0;
+    int64_t At = 0;  // the row being decoded, for a message
     do {
         spng_row_info Info{};
         Status = spng_get_row_info(Ctx, &Info);
         if (Status == SPNG_EOI) break;
-        Check(Status);
+        if (Status != 0) throw EPictureFile::PngError(Status, At);
+        At = Info.row_num;
         Status = spng_decode_row(Ctx, Buffer, RowBytes);
-        if (Status != 0 && Status != SPNG_EOI) throw EPictureFile::PngError(Status);
+        if (Status != 0 && Status != SPNG_EOI) throw EPictureFile::PngError(Status, At);
         if (Info.row_num >= Header.height) throw EPictureFile::PngError(SPNG_EINTERNAL);
         const int Pass = Interlaced && Info.pass >= 0 && Info.pass < 7 ? Info.pass : 6;
         uint8_t* Row = Fresh.ScanLine(static_cast<int32_t>(Info.row_num));

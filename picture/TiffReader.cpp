@@ -133,8 +133,9 @@ struct TOptionsFree {
     void operator()(TIFFOpenOptions* Options) const noexcept { TIFFOpenOptionsFree(Options); }
 };
 
-[[noreturn]] void ThrowLibraryError(const TTiffSource& Source) {
-    throw EPictureFile::TiffError(Source.Error.empty() ? "Datei ist fehlerhaft" : Source.Error);
+// Row: the picture row being decoded, or -1 while the file is opened.
+[[noreturn]] void ThrowLibraryError(const TTiffSource& Source, int64_t Row = -1) {
+    throw EPictureFile::TiffError(Source.Error, Row);
 }
 
 [[noreturn]] void Refuse(const std::string& Reason) {
@@ -143,7 +144,7 @@ struct TOptionsFree {
 
 TTiffHandle Open(TTiffSource& Source) {
     if (Source.File != nullptr && fseeko(Source.File, 0, SEEK_SET) != 0)
-        throw EPictureFile(TPictureError::StreamRead, "Stream-Read-Fehler");
+        throw EPictureFile::TiffError("Seek error", -1);
     Source.Position = 0;
     std::unique_ptr<TIFFOpenOptions, TOptionsFree> Options(TIFFOpenOptionsAlloc());
     if (!Options) ThrowOutOfMemory();
@@ -448,7 +449,7 @@ TFloatRange Decode(TIFF* Tiff, TTiffSource& Source, const TTiffImage& Image, TBi
             const tmsize_t Want = static_cast<tmsize_t>(uint64_t(Rows) * RowBytes);
             if (TIFFReadEncodedStrip(Tiff, TIFFComputeStrip(Tiff, Y0, 0), Strip.data(), Want) !=
                 Want)
-                ThrowLibraryError(Source);
+                ThrowLibraryError(Source, Y0);
             for (uint32_t R = 0; R < Rows; ++R) {
                 ConvertRow(Bytes + size_t(R) * RowBytes, Image, FloatMap,
                            Fresh.ScanLine(static_cast<int32_t>(Y0 + R)), Range);
@@ -463,7 +464,7 @@ TFloatRange Decode(TIFF* Tiff, TTiffSource& Source, const TTiffImage& Image, TBi
         // float and 16-bit samples need their alignment
         std::vector<uint32_t> Line((static_cast<size_t>(LineSize) + 3) / 4);
         for (uint32_t Y = 0; Y < Image.Height; ++Y) {
-            if (TIFFReadScanline(Tiff, Line.data(), Y, 0) != 1) ThrowLibraryError(Source);
+            if (TIFFReadScanline(Tiff, Line.data(), Y, 0) != 1) ThrowLibraryError(Source, Y);
             ConvertRow(reinterpret_cast<const uint8_t*>(Line.data()), Image, FloatMap,
                        Fresh.ScanLine(static_cast<int32_t>(Y)), Range);
             Pacer.Step();
@@ -488,7 +489,7 @@ TFloatRange Decode(TIFF* Tiff, TTiffSource& Source, const TTiffImage& Image, TBi
         for (uint32_t X0 = 0; X0 < Image.Width; X0 += Image.TileWidth) {
             if (TIFFReadEncodedTile(Tiff, TIFFComputeTile(Tiff, X0, Y0, 0, 0), Tile.data(),
                                     TileBytes) < 0)
-                ThrowLibraryError(Source);
+                ThrowLibraryError(Source, Y0);
             // The tile's pixels inside the picture, in bits: its columns
             // start at bit X0 of a band row. Tiles of 1, 2 or 4 bits whose
             // width is no multiple of 8 start inside a byte.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
@@ -494,6 +496,26 @@ TEST(CaptureTimeMissing, NoFileNoTime) {
     test::TTempDir Dir;
     EXPECT_FALSE(CaptureTimeUtc(Dir.File("gibt-es-nicht.jpg")).has_value());
     EXPECT_FALSE(CaptureTimeUtc(Dir.Path()).has_value());  // a folder
+}
+
+// A FIFO is no picture: the window asks for the time on its own thread, and
+// opening a FIFO by name would wait for a writer for ever.
+TEST(CaptureTimeMissing, FifoNotWaitedFor) {
+    test::TTempDir Dir;
+    const std::string Path = Dir.File("pipe.fits");
+    ASSERT_EQ(mkfifo(Path.c_str(), 0600), 0);
+    EXPECT_FALSE(CaptureTimeUtc(Path).has_value());
+}
+
+// The libraries get the name of our open file, not the user's, so that
+// CFITSIO's name syntax ("[1]" an extension) does not come into play.
+TEST(CaptureTimeMissing, NameSyntaxNotInterpreted) {
+    test::TTempDir Dir;
+    const std::string Path = Dir.File("Mond [1].fits");
+    test::WriteFileBytes(Path, Fits({Card("DATE-OBS", Quoted("2022-09-26T20:00:00"))}));
+    const std::optional<double> Time = CaptureTimeUtc(Path);
+    ASSERT_TRUE(Time.has_value());
+    EXPECT_EQ(*Time, 1664222400.0);
 }
 
 }  // namespace

@@ -118,9 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
         TFileCase{"png", "png/basn2c08.png", "pic.PNG", ""},
         TFileCase{"png_named_jpg", "png/basn2c08.png", "pic.jpg", "JPEG-Fehler #53"},
         TFileCase{"png_named_tif", "png/basn2c08.png", "pic.tif",
-                  "TIFF-Fehler: Not a TIFF or MDI file, bad magic number 20617 (0x5089)"},
-        TFileCase{"png_named_fits", "png/basn2c08.png", "pic.fits", "FITS-Fehler #108"},
-        TFileCase{"jpeg_named_png", "jpeg/baseline_420.jpg", "pic.png", "PNG-Fehler #4"},
+                  "Die Datei ist keine TIFF-Datei (libtiff: Not a TIFF or MDI file, bad magic "
+                  "number 20617 (0x5089))"},
+        TFileCase{"png_named_fits", "png/basn2c08.png", "pic.fits",
+                  "Die Datei ist keine FITS-Datei: SIMPLE = T fehlt am Anfang (CFITSIO-Status "
+                  "221)"},
+        TFileCase{"jpeg_named_png", "jpeg/baseline_420.jpg", "pic.png",
+                  "Die Datei ist keine PNG-Datei: die PNG-Kennung am Anfang fehlt "
+                  "(libspng-Fehler 4)"},
         TFileCase{"jpeg_named_bmp", "jpeg/baseline_420.jpg", "pic.bmp", "Bitmap ist ungültig"}),
     [](const ::testing::TestParamInfo<TFileCase>& Info) { return Info.param.Label; });
 

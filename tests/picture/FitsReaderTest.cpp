@@ -189,6 +189,7 @@ struct TCutCase {
     const char* Label;
     const char* File;
     size_t Keep;
+    const char* Message;
 };
 
 void PrintTo(const TCutCase& C, std::ostream* Out) { *Out << C.Label; }
@@ -210,18 +211,24 @@ TEST_P(FitsBroken, StatusCodeAndLayerKept) {
         FAIL() << "read " << C.Label;
     } catch (const EPictureFile& E) {
         EXPECT_EQ(E.Kind(), TPictureError::Fits) << E.what();
-        EXPECT_EQ(E.what(), "FITS-Fehler #" + std::to_string(E.Code()));
-        EXPECT_GT(E.Code(), 0);
+        EXPECT_EQ(std::string(E.what()), C.Message);
     }
     EXPECT_TRUE(IsPrevious(Layer));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, FitsBroken,
-    ::testing::Values(TCutCase{"empty", "uint16_bzero", 0},
-                      TCutCase{"in_header", "uint16_bzero", 400},
-                      TCutCase{"in_data", "uint16_bzero", 2880 + 3000},
-                      TCutCase{"in_compressed_tiles", "rice_compressed", 2880 * 2 + 600}),
+    ::testing::Values(
+        TCutCase{"empty", "uint16_bzero", 0,
+                 "Die FITS-Datei ist abgeschnitten (CFITSIO-Status 107)"},
+        TCutCase{"in_header", "uint16_bzero", 400,
+                 "Die FITS-Datei ist abgeschnitten (CFITSIO-Status 108)"},
+        // Refused before the picture is allocated, with the first row missing.
+        TCutCase{"in_data", "uint16_bzero", 2880 + 3000,
+                 "Die FITS-Datei ist abgeschnitten: die Bilddaten fehlen ab Zeile 24 "
+                 "(CFITSIO-Status 107)"},
+        TCutCase{"in_compressed_tiles", "rice_compressed", 2880 * 2 + 600,
+                 "Die FITS-Datei ist abgeschnitten (CFITSIO-Status 108)"}),
     [](const ::testing::TestParamInfo<TCutCase>& Info) { return std::string(Info.param.Label); });
 
 // Sides whose product wraps around 64 bits: refused as too large before
@@ -239,6 +246,40 @@ TEST(FitsReader, WrappingSizeRefusedAtOnce) {
         LoadLayer(Layer, Fixture("size_wraps_2_31_by_2_33"));
     } catch (const EPictureFile& E) {
         EXPECT_EQ(E.Kind(), TPictureError::TooLarge) << E.what();
+    }
+}
+
+// An image behind a thousand empty extensions is not looked for; the
+// message says so instead of "no image".
+TEST(FitsReader, HduLimitNamed) {
+    auto Header = [](std::vector<std::string> Cards) {
+        std::string H;
+        for (const std::string& C : Cards) H += C + std::string(80 - C.size(), ' ');
+        H += "END" + std::string(77, ' ');
+        H.resize(2880, ' ');
+        return H;
+    };
+    std::string File = Header({"SIMPLE  =                    T", "BITPIX  =                    8",
+                               "NAXIS   =                    0"});
+    const std::string Empty =
+        Header({"XTENSION= 'IMAGE   '", "BITPIX  =                    8",
+                "NAXIS   =                    0", "PCOUNT  =                    0",
+                "GCOUNT  =                    1"});
+    for (int I = 0; I < 1000; ++I) File += Empty;
+    File += Header({"XTENSION= 'IMAGE   '", "BITPIX  =                    8",
+                    "NAXIS   =                    2", "NAXIS1  =                    2",
+                    "NAXIS2  =                    2", "PCOUNT  =                    0",
+                    "GCOUNT  =                    1"});
+    File += std::string(2880, '\0');
+    TBitmap24 Layer;
+    try {
+        LoadFitsFromMemory(Layer, reinterpret_cast<const uint8_t*>(File.data()), File.size());
+        FAIL();
+    } catch (const EPictureFile& E) {
+        EXPECT_EQ(E.Kind(), TPictureError::Unsupported);
+        EXPECT_STREQ(E.what(),
+                     "FITS-Datei wird nicht unterstützt: die ersten 1000 Teile (HDUs) der Datei "
+                     "enthalten kein Bild mit mindestens zwei Achsen; weitere werden nicht gelesen");
     }
 }
 
@@ -303,12 +344,13 @@ struct TRiceDamage {
 void PrintTo(const TRiceDamage& C, std::ostream* Out) { *Out << C.Label; }
 
 std::string BadTile(int Tile, const char* Kind = "Rice-komprimierte") {
-    return std::string("FITS-Fehler #414: die ") + Kind + " Kachel " + std::to_string(Tile) +
-           " ist beschädigt";
+    return std::string("Die FITS-Datei ist beschädigt: die ") + Kind + " Kachel " +
+           std::to_string(Tile) + " ist unlesbar (CFITSIO-Status 414)";
 }
 
 std::string BadValue(const char* Key) {
-    return std::string("FITS-Fehler #414: ungültiger Wert für ") + Key + " im komprimierten Bild";
+    return std::string("Die FITS-Datei ist beschädigt: ungültiger Wert für ") + Key +
+           " im komprimierten Bild (CFITSIO-Status 414)";
 }
 
 class FitsRiceDamage : public ::testing::TestWithParam<TRiceDamage> {};
@@ -328,7 +370,8 @@ TEST_P(FitsRiceDamage, RefusedAndLayerKept) {
         } catch (const EPictureFile& E) {
             EXPECT_EQ(E.Kind(), TPictureError::Fits) << E.what();
             EXPECT_EQ(E.what(), C.Message);
-            EXPECT_EQ(C.Message.rfind("FITS-Fehler #" + std::to_string(E.Code()) + ": ", 0), 0u)
+            EXPECT_NE(C.Message.find("(CFITSIO-Status " + std::to_string(E.Code()) + ")"),
+                      std::string::npos)
                 << E.Code();
         }
         EXPECT_TRUE(IsPrevious(Layer));
@@ -368,9 +411,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Found by fuzzing Rice files, but not theirs alone: CFITSIO overran
         // its column-name field and the buffer of an error message.
         TRiceDamage{"column_name_unquoted", "bad_column_name_unquoted",
-                    "FITS-Fehler #205: ungültiger Wert für TTYPE1"},
+                    "Die FITS-Datei ist beschädigt: ungültiger Wert für TTYPE1 (CFITSIO-Status "
+                    "205)"},
         TRiceDamage{"whole_number_value_long", "bad_number_value_long",
-                    "FITS-Fehler #403: ungültiger Wert für ZVAL2"}),
+                    "Die FITS-Datei ist beschädigt: ungültiger Wert für ZVAL2 (CFITSIO-Status "
+                    "403)"}),
     [](const ::testing::TestParamInfo<TRiceDamage>& Info) {
         return std::string(Info.param.Label);
     });

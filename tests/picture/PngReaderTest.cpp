@@ -62,7 +62,19 @@ INSTANTIATE_TEST_SUITE_P(Files, PngSuiteValid, ::testing::ValuesIn(SuiteNames(fa
 
 class PngSuiteCorrupted : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(PngSuiteCorrupted, RefusedWithTheLibraryCode) {
+// What each broken PngSuite file must be told as: the cause, then libspng's
+// code.
+std::string CorruptedCause(const std::string& Name) {
+    // Signature damaged, also by a line-end conversion.
+    if (Name.rfind("xs", 0) == 0 || Name == "xlfn0g04" || Name == "xcrn0g04")
+        return "Die Datei ist keine PNG-Datei: die PNG-Kennung am Anfang fehlt";
+    if (Name == "xcsn0g01" || Name == "xhdn0g08")  // checksums
+        return "Die PNG-Datei ist beschädigt: eine Prüfsumme stimmt nicht";
+    if (Name == "xdtn0g01") return "Der Aufbau der PNG-Datei ist beschädigt";  // no IDAT
+    return "Der Dateikopf (IHDR) der PNG-Datei ist beschädigt";  // colour type, depth
+}
+
+TEST_P(PngSuiteCorrupted, RefusedWithCauseAndLibraryCode) {
     TBitmap24 Layer;
     test::MakePrevious(Layer);
     try {
@@ -71,7 +83,11 @@ TEST_P(PngSuiteCorrupted, RefusedWithTheLibraryCode) {
     } catch (const EPictureFile& E) {
         EXPECT_EQ(E.Kind(), TPictureError::Png) << E.what();
         EXPECT_NE(E.Code(), 0);
-        EXPECT_EQ(E.what(), "PNG-Fehler #" + std::to_string(E.Code()));
+        const std::string Message = E.what();
+        EXPECT_EQ(Message.rfind(CorruptedCause(GetParam()), 0), 0u) << Message;
+        const std::string Code = "(libspng-Fehler " + std::to_string(E.Code()) + ")";
+        EXPECT_EQ(Message.substr(Message.size() - std::min(Message.size(), Code.size())), Code)
+            << Message;
     }
     EXPECT_TRUE(test::IsPrevious(Layer));
 }
@@ -128,9 +144,70 @@ TEST(PngReader, SizeBeyondThePixelLimitRefusedBeforeDecoding) {
     EXPECT_TRUE(test::IsPrevious(Layer));
 }
 
+// A chunk of Type with Data, its CRC right or wrong.
+std::vector<uint8_t> Chunk(const char* Type, const std::string& Data, bool GoodCrc = true) {
+    std::vector<uint8_t> Bytes(8);
+    PutBig32(Bytes, 0, static_cast<uint32_t>(Data.size()));
+    Bytes.insert(Bytes.begin() + 4, Type, Type + 4);
+    Bytes.resize(8);
+    Bytes.insert(Bytes.end(), Data.begin(), Data.end());
+    const uint32_t Crc = Crc32(&Bytes[4], Bytes.size() - 4);
+    Bytes.resize(Bytes.size() + 4);
+    PutBig32(Bytes, Bytes.size() - 4, GoodCrc ? Crc : ~Crc);
+    return Bytes;
+}
+
+// Damaged chunks the picture does not need: a text without a keyword, a
+// colour profile that is no zlib stream, a time of month 13, a chunk with a
+// wrong CRC, one of a type nobody knows, before and after the pixels.
+// libspng refused the whole file for each; the picture must show as without
+// them.
+TEST(PngReader, DamagedAncillaryChunksIgnored) {
+    const std::vector<uint8_t> Plain = test::ReadFileBytes(test::DataPath("png/basn2c08.png"));
+    constexpr size_t AfterHeader = 8 + 25;  // signature, IHDR chunk
+    const size_t BeforeEnd = Plain.size() - 12;  // IEND chunk
+    std::vector<uint8_t> Bytes(Plain.begin(), Plain.begin() + AfterHeader);
+    for (const auto& C : {Chunk("tEXt", std::string("\0no keyword", 11)),
+                          Chunk("iCCP", std::string("Profil\0\0not zlib", 17)),
+                          Chunk("tIME", std::string("\x07\xE2\x0D\x01\x00\x00\x00", 7)),
+                          Chunk("tEXt", "Comment\0bad crc", false), Chunk("quUx", "?")})
+        Bytes.insert(Bytes.end(), C.begin(), C.end());
+    Bytes.insert(Bytes.end(), Plain.begin() + AfterHeader, Plain.begin() + BeforeEnd);
+    const std::vector<uint8_t> Late = Chunk("zTXt", std::string("Comment\0\0broken", 16));
+    Bytes.insert(Bytes.end(), Late.begin(), Late.end());
+    Bytes.insert(Bytes.end(), Plain.begin() + BeforeEnd, Plain.end());
+    TBitmap24 Want, Got;
+    LoadPngFromMemory(Want, Plain.data(), Plain.size());
+    ASSERT_NO_THROW(LoadPngFromMemory(Got, Bytes.data(), Bytes.size()));
+    EXPECT_TRUE(test::SamePicture(Got, Want));
+    // The same through a file.
+    test::TTempDir Dir;
+    test::WriteFileBytes(Dir.File("a.png"), Bytes);
+    TBitmap24 FromFile;
+    ASSERT_NO_THROW(LoadLayer(FromFile, Dir.File("a.png")));
+    EXPECT_TRUE(test::SamePicture(FromFile, Want));
+}
+
+// A damaged critical chunk still refuses the file.
+TEST(PngReader, DamagedCriticalChunkRefused) {
+    std::vector<uint8_t> Bytes = test::ReadFileBytes(test::DataPath("png/basn2c08.png"));
+    Bytes[8 + 8 + 2] ^= 0x40;  // a bit of the width, CRC left as it was
+    TBitmap24 Layer;
+    test::MakePrevious(Layer);
+    try {
+        LoadPngFromMemory(Layer, Bytes.data(), Bytes.size());
+        FAIL();
+    } catch (const EPictureFile& E) {
+        EXPECT_STREQ(E.what(),
+                     "Die PNG-Datei ist beschädigt: eine Prüfsumme stimmt nicht (libspng-Fehler 18)");
+    }
+    EXPECT_TRUE(test::IsPrevious(Layer));
+}
+
 struct TCutCase {
     const char* Label;
     size_t Keep;  // bytes of basn2c08.png kept
+    std::string Message;
 };
 
 void PrintTo(const TCutCase& C, std::ostream* Out) { *Out << C.Label; }
@@ -149,15 +226,19 @@ TEST_P(PngTruncated, RefusedAndLayerKept) {
     } catch (const EPictureFile& E) {
         EXPECT_EQ(E.Kind(), TPictureError::Png) << E.what();
         EXPECT_NE(E.Code(), 0) << E.what();
-        EXPECT_EQ(E.what(), "PNG-Fehler #" + std::to_string(E.Code()));
+        EXPECT_EQ(std::string(E.what()), GetParam().Message);
     }
     EXPECT_TRUE(test::IsPrevious(Layer));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, PngTruncated,
-    ::testing::Values(TCutCase{"empty", 0}, TCutCase{"in_signature", 5}, TCutCase{"in_header", 20},
-                      TCutCase{"in_pixel_data", 120}, TCutCase{"in_pixel_crc", 130}),
+    ::testing::Values(
+        TCutCase{"empty", 0, "Die PNG-Datei ist abgeschnitten (libspng-Fehler -1)"},
+        TCutCase{"in_signature", 5, "Die PNG-Datei ist abgeschnitten (libspng-Fehler -1)"},
+        TCutCase{"in_header", 20, "Die PNG-Datei ist abgeschnitten (libspng-Fehler -1)"},
+        TCutCase{"in_pixel_data", 120, "Die PNG-Datei ist abgeschnitten (libspng-Fehler -1)"},
+        TCutCase{"in_pixel_crc", 130, "Die PNG-Datei ist abgeschnitten (libspng-Fehler -1)"}),
     [](const ::testing::TestParamInfo<TCutCase>& Info) { return std::string(Info.param.Label); });
 
 TEST(PngReader, CancelKeepsTheLayer) {

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(Info.param.Label);
     });
 
-// Broken files: libtiff's own message after "TIFF-Fehler: ".
+// Broken files: the cause, then libtiff's own message in brackets.
 constexpr size_t Whole = SIZE_MAX;
 
 struct TBrokenCase {
@@ -156,6 +156,7 @@ struct TBrokenCase {
     const char* File;
     size_t Keep;     // bytes kept, or Whole
     size_t SmashAt;  // 16 bytes overwritten from here, or Whole for none
+    const char* Cause;
 };
 
 void PrintTo(const TBrokenCase& C, std::ostream* Out) { *Out << C.Label; }
@@ -175,10 +176,10 @@ TEST_P(TiffBroken, LibraryMessageAndLayerKept) {
         FAIL() << "read " << C.Label;
     } catch (const EPictureFile& E) {
         EXPECT_EQ(E.Kind(), TPictureError::Tiff) << E.what();
-        // libtiff's reason follows the prefix.
+        // libtiff's reason follows the cause.
         const std::string Message = E.what();
-        EXPECT_EQ(Message.rfind("TIFF-Fehler: ", 0), 0u) << Message;
-        EXPECT_GE(Message.size(), std::string("TIFF-Fehler: ").size() + 8) << Message;
+        EXPECT_EQ(Message.rfind(std::string(C.Cause) + " (libtiff: ", 0), 0u) << Message;
+        EXPECT_EQ(Message.back(), ')') << Message;
     }
     EXPECT_TRUE(test::IsPrevious(Layer));
 }
@@ -186,12 +187,17 @@ TEST_P(TiffBroken, LibraryMessageAndLayerKept) {
 // ImageMagick writes the pixels first and the directory at the end.
 INSTANTIATE_TEST_SUITE_P(
     Files, TiffBroken,
-    ::testing::Values(TBrokenCase{"one_byte", "rgb16_none", 1, Whole},
-                      TBrokenCase{"bad_magic", "rgb16_none", Whole, 0},
-                      TBrokenCase{"cut_in_directory", "rgb16_none", 5800, Whole},
-                      TBrokenCase{"cut_before_directory", "rgb16_deflate_tiles", 900, Whole},
-                      TBrokenCase{"damaged_deflate_tile", "rgb16_deflate_tiles", Whole, 20},
-                      TBrokenCase{"damaged_lzw_strip", "rgb16_lzw", Whole, 12}),
+    ::testing::Values(
+        TBrokenCase{"one_byte", "rgb16_none", 1, Whole, "Die Datei ist keine TIFF-Datei"},
+        TBrokenCase{"bad_magic", "rgb16_none", Whole, 0, "Die Datei ist keine TIFF-Datei"},
+        TBrokenCase{"cut_in_directory", "rgb16_none", 5800, Whole,
+                    "Die TIFF-Datei ist abgeschnitten"},
+        TBrokenCase{"cut_before_directory", "rgb16_deflate_tiles", 900, Whole,
+                    "Die TIFF-Datei ist abgeschnitten"},
+        TBrokenCase{"damaged_deflate_tile", "rgb16_deflate_tiles", Whole, 20,
+                    "Die Bilddaten der TIFF-Datei sind beschädigt ab Zeile 1"},
+        TBrokenCase{"damaged_lzw_strip", "rgb16_lzw", Whole, 12,
+                    "Die Bilddaten der TIFF-Datei sind beschädigt ab Zeile 1"}),
     [](const ::testing::TestParamInfo<TBrokenCase>& Info) {
         return std::string(Info.param.Label);
     });
