@@ -24,6 +24,9 @@
 //    gives their uncertainty. Rays whose pixels the model does not explain
 //    are dropped and the fit repeated.
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "measure/LimbCommon.h"
 #include "measure/LimbEllipse.h"
 #include "measure/LimbPixelFit.h"
@@ -33,27 +36,224 @@ namespace trosk {
 
 using namespace limb;
 
+namespace {
+
+// Rays whose edge lies on the ellipse: a candidate within Tol of it.
+std::vector<bool> LimbMask(const std::vector<std::vector<TEdgeCandidate>>& Candidates,
+                           const TEllipse& E, double Tol) {
+    std::vector<bool> Mask(Candidates.size(), false);
+    for (size_t I = 0; I < Candidates.size(); ++I)
+        for (const TEdgeCandidate& C : Candidates[I])
+            if (std::fabs(RayMisfit(E, C.X, C.Y)) < Tol) Mask[I] = true;
+    return Mask;
+}
+
+// The widest run of rays without limb, as an angle: a phase or rings hide
+// part of the limb, and a disc seen over little more than half its
+// circumference does not show its flattening reliably.
+double LargestGap(const std::vector<bool>& Mask) {
+    const size_t N = Mask.size();
+    size_t First = N;
+    for (size_t I = 0; I < N; ++I)
+        if (Mask[I]) {
+            First = I;
+            break;
+        }
+    if (First == N) return 2 * Pi;
+    size_t Gap = 0, Run = 0;
+    for (size_t K = 1; K <= N; ++K) {
+        if (Mask[(First + K) % N]) {
+            Gap = std::max(Gap, Run);
+            Run = 0;
+        } else {
+            ++Run;
+        }
+    }
+    return 2 * Pi * static_cast<double>(Gap + 1) / static_cast<double>(N);
+}
+
+// Edges from the candidates: on each ray the one nearest the ellipse.
+std::vector<TRayEdge> EdgesFromCandidates(const std::vector<std::vector<TEdgeCandidate>>& Candidates,
+                                          const TEllipse& E, const std::vector<bool>& Mask) {
+    std::vector<TRayEdge> Edges(Candidates.size());
+    for (size_t I = 0; I < Candidates.size(); ++I) {
+        if (!Mask[I]) continue;
+        double Best = 1e300;
+        for (const TEdgeCandidate& C : Candidates[I]) {
+            const double D = std::fabs(RayMisfit(E, C.X, C.Y));
+            if (D < Best) {
+                Best = D;
+                Edges[I].Valid = true;
+                Edges[I].X = C.X;
+                Edges[I].Y = C.Y;
+                Edges[I].Slope = C.Step;
+            }
+        }
+    }
+    return Edges;
+}
+
+// Rays on the ellipse whose edge looks like a terminator rather than a
+// limb: much fainter than the bright limb (the sun low over the surface
+// there) or rough from ray to ray (shadows of craters and mountains), over
+// a stretch of neighbouring rays. The limb is smooth and, limb-darkened or
+// not, about equally bright all round.
+std::vector<bool> TerminatorLike(const std::vector<std::vector<TEdgeCandidate>>& Candidates,
+                                 const TEllipse& E, const std::vector<bool>& Mask) {
+    const size_t N = Candidates.size();
+    std::vector<double> Step(N, -1), Res(N, 0), Width(N, 0);
+    for (size_t I = 0; I < N; ++I) {
+        if (!Mask[I]) continue;
+        double Best = 1e300;
+        for (const TEdgeCandidate& C : Candidates[I]) {
+            const double D = RayMisfit(E, C.X, C.Y);
+            if (std::fabs(D) < Best) {
+                Best = std::fabs(D);
+                Step[I] = C.Step;
+                Width[I] = C.Width;
+                Res[I] = D;
+            }
+        }
+    }
+    std::vector<double> Steps, Widths, Rough(N, -1), Roughs;
+    for (size_t I = 0; I < N; ++I) {
+        if (Step[I] < 0) continue;
+        Steps.push_back(Step[I]);
+        Widths.push_back(Width[I]);
+        const size_t L = (I + N - 1) % N, R = (I + 1) % N;
+        if (Step[L] < 0 || Step[R] < 0) continue;
+        Rough[I] = std::fabs(Res[I] - 0.5 * (Res[L] + Res[R]));
+        Roughs.push_back(Rough[I]);
+    }
+    std::vector<bool> Out(N, false);
+    if (Steps.size() < 8) return Out;
+    const double Bright = Quantile(Steps, 0.75);
+    const double Narrow = Quantile(Widths, 0.25);
+    const double Smooth = std::max(0.7, 3 * Median(Roughs));
+    const int W = std::max(2, static_cast<int>(N / 24));
+    for (size_t I = 0; I < N; ++I) {
+        std::vector<double> S, Q, Wd;
+        for (int K = -W; K <= W; ++K) {
+            const size_t J = (I + N + static_cast<size_t>(K + static_cast<int>(N))) % N;
+            if (Step[J] >= 0) S.push_back(Step[J]);
+            if (Step[J] >= 0) Wd.push_back(Width[J]);
+            if (Rough[J] >= 0) Q.push_back(Rough[J]);
+        }
+        // A stretch without limb at all counts as suspect too.
+        if (S.size() < static_cast<size_t>(W)) {
+            Out[I] = true;
+            continue;
+        }
+        // Dim alone is no terminator: a planet's poles can be dim too.
+        const bool Dim = Median(S) < 0.5 * Bright && Median(Wd) > 1.5 * Narrow;
+        const bool Rgh = !Q.empty() && Median(Q) > Smooth;
+        Out[I] = Dim || Rgh;
+        if (std::getenv("TROSK_LIMB_DEBUG") && I % std::max<size_t>(1, N / 72) == 0) std::fprintf(stderr, "%c", Dim ? (Rgh ? 'B' : 'd') : (Rgh ? 'r' : '.'));
+    }
+    return Out;
+}
+
+}  // namespace
+
 TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B) {
+    return FitDisc(Picture, A, B, TDiscPrior{});
+}
+
+TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrior& Prior) {
     TDiscFit Fit;
     if (Picture.Empty() || Picture.Width() < 4 || Picture.Height() < 4) return Fit;
     TLuma Luma(Picture);
     const TStart Start = StartFromStroke(Luma, A, B);
     if (!Start.Ok) return Fit;
 
-    // Rays: a wide search round the first circle, then a narrow one round the ellipse.
-    TEllipse E = Start.Circle;
+    // The disc is the circle that most rays' edges agree with; the stroke
+    // only says where to look and how big. A stroke across Saturn's rings
+    // is more than twice the globe; one across the globe is less than half
+    // the rings.
+    const double R0 = Start.Circle.R;
+    const TPointD C0{Start.Circle.Cx, Start.Circle.Cy};
+    const std::vector<std::vector<TEdgeCandidate>> Wide = FindEdgeCandidates(
+        Luma, C0, RayCount(R0), 0.3 * R0, 2.6 * R0, Start.Inside, Start.Outside);
+    TEllipse E;
+    std::vector<bool> Support;
+    const bool Dbg = std::getenv("TROSK_LIMB_DEBUG") != nullptr;
+    if (Dbg) {
+        size_t NC = 0;
+        for (const auto& W : Wide) NC += W.size();
+        std::fprintf(stderr, "start c %.1f %.1f R0 %.1f in %.1f out %.1f cands %zu\n", C0.X, C0.Y, R0, Start.Inside, Start.Outside, NC);
+    }
+    // Room for a flattening: the one the ephemeris gives, or up to Saturn's.
+    const double Allowance =
+        Prior.PolarToEquatorial > 0 ? std::max(0.0, 1 - Prior.PolarToEquatorial) / 2 : 0.05;
+    if (!RansacCircle(Wide, std::max(MinRadiusPx, 0.35 * R0), 1.6 * R0, C0, 0.6 * R0, Allowance, E,
+                      Support))
+        return Fit;
+    if (Dbg) std::fprintf(stderr, "ransac c %.1f %.1f R %.1f support %zu of %zu\n", E.Cx, E.Cy, E.R, (size_t)std::count(Support.begin(), Support.end(), true), Support.size());
+
+    // Rays from the disc's own centre: which of them meet the limb.
     const int Rays = RayCount(E.R);
-    std::vector<TRayEdge> Edges = FindRayEdges(Luma, E, Rays, std::max(8.0, 0.15 * E.R));
-    const double Terminator = TerminatorDirection(Edges);
-    const bool Gibbous = !std::isnan(Terminator);
+    const auto Near = [&](const TEllipse& Round) {
+        return FindEdgeCandidates(Luma, {Round.Cx, Round.Cy}, Rays, 0.7 * Round.R, 1.3 * Round.R,
+                                  Start.Inside, Start.Outside);
+    };
+    std::vector<std::vector<TEdgeCandidate>> Local = Near(E);
+    // Whole or not: an ellipse through the edges near the circle that meets
+    // the limb all round is a whole disc, flattened or not; one that leaves
+    // a wide arc unexplained has a terminator or rings there, and only rays
+    // close to the circle are limb.
+    const double Tight = std::max(1.2, 1 + 0.004 * E.R) + Allowance * E.R;
+    std::vector<bool> Mask = LimbMask(Local, E, std::max(Tight, 0.05 * E.R));
+    bool AllowShape = false;
+    {
+        TEllipse Shaped = E;
+        std::vector<TRayEdge> First = EdgesFromCandidates(Local, E, Mask);
+        std::vector<bool> OnShaped;
+        if (FitEllipseToEdges(First, Shaped, true)) OnShaped = LimbMask(Local, Shaped, Tight);
+        std::vector<bool> Suspect;
+        if (!OnShaped.empty()) Suspect = TerminatorLike(Local, Shaped, OnShaped);
+        if (Dbg && !Suspect.empty()) {
+            std::fprintf(stderr, "suspect arc %.0f deg: ", (2 * Pi - LargestGap(Suspect)) * 0);
+            for (size_t I = 0; I < Suspect.size(); I += std::max<size_t>(1, Suspect.size() / 72)) std::fprintf(stderr, "%d", (int)Suspect[I]);
+            std::fprintf(stderr, "\n");
+        }
+        const double SuspectShare =
+            Suspect.empty() ? 0.0
+                            : static_cast<double>(std::count(Suspect.begin(), Suspect.end(), true)) /
+                                  static_cast<double>(Suspect.size());
+        if (!OnShaped.empty() && LargestGap(OnShaped) < Pi / 2 && SuspectShare < 0.12) {
+            E = Shaped;
+            Mask = OnShaped;
+            // The ephemeris may know the disc is round (the Moon, Mars):
+            // then a picture's distortion is not fitted as flattening.
+            AllowShape = !(Prior.PolarToEquatorial >= 0.995);
+        } else {
+            Mask = LimbMask(Local, E, Tight);
+            for (size_t I = 0; I < Mask.size() && I < Suspect.size(); ++I)
+                if (Suspect[I]) Mask[I] = false;
+            // A phase (the Moon, Mars, Venus): the disc is round unless the
+            // ephemeris says otherwise. Rings hide arcs too, but leave the
+            // globe's flattening to be seen.
+            TRingOutline Rings;
+            AllowShape = Prior.PolarToEquatorial > 0 ? Prior.PolarToEquatorial < 0.995
+                                                     : FitRingOutline(Wide, E, Rings);
+            std::vector<TRayEdge> Arc = EdgesFromCandidates(Local, E, Mask);
+            if (!FitEllipseToEdges(Arc, E, AllowShape)) return Fit;
+            Mask = LimbMask(Local, E, Tight);
+            for (size_t I = 0; I < Mask.size() && I < Suspect.size(); ++I)
+                if (Suspect[I]) Mask[I] = false;
+        }
+    }
+    if (Dbg) std::fprintf(stderr, "mask %zu of %zu gap %.0f deg shape %d\n", (size_t)std::count(Mask.begin(), Mask.end(), true), Mask.size(), LargestGap(Mask)*180/Pi, AllowShape);
+    std::vector<TRayEdge> Edges;
     auto Search = [&](double HalfWindow) {
         Edges = FindRayEdges(Luma, E, Rays, HalfWindow);
-        if (Gibbous) KeepBrightLimb(Edges, Terminator);
+        for (size_t I = 0; I < Edges.size(); ++I)
+            if (!Mask[I]) Edges[I].Valid = false;
     };
-    if (Gibbous) KeepBrightLimb(Edges, Terminator);
-    if (!FitEllipseToEdges(Edges, E, false)) return Fit;
-    Search(std::max(8.0, 0.1 * E.R));
-    if (!FitEllipseToEdges(Edges, E, !Gibbous)) return Fit;
+    if (Dbg) std::fprintf(stderr, "ellipse c %.1f %.1f R %.1f e %.3f\n", E.Cx, E.Cy, E.R, E.Eccentricity());
+    Search(std::max(4.0, 0.03 * E.R));
+    if (!FitEllipseToEdges(Edges, E, AllowShape)) return Fit;
+    if (Dbg) std::fprintf(stderr, "ellipse2 c %.1f %.1f R %.1f e %.3f\n", E.Cx, E.Cy, E.R, E.Eccentricity());
     std::vector<double> Slopes;
     for (const TRayEdge& Edge : Edges)
         if (Edge.Inlier) Slopes.push_back(Edge.Slope);
@@ -63,12 +263,12 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B) {
     const double SigmaGuess =
         std::clamp(Contrast / (Slope * std::sqrt(2 * Pi)), 0.5, 0.2 * E.R + 0.5);
     Search(3 * SigmaGuess + 6);
-    if (!FitEllipseToEdges(Edges, E, !Gibbous)) return Fit;
+    if (!FitEllipseToEdges(Edges, E, AllowShape)) return Fit;
 
     TPixelFit Pixels(Luma, E, Rays, SigmaGuess);
     Pixels.Collect(Edges);
-    std::vector<double> P = Gibbous ? std::vector<double>{0, 0, E.R, SigmaGuess}
-                                    : std::vector<double>{0, 0, E.R, E.E1, E.E2, SigmaGuess};
+    std::vector<double> P = !AllowShape ? std::vector<double>{0, 0, E.R, SigmaGuess}
+                                        : std::vector<double>{0, 0, E.R, E.E1, E.E2, SigmaGuess};
     TLmResult Lm;
     for (int Round = 0; Round < 3; ++Round) {
         if (Pixels.PixelsUsed() < 200) return Fit;
@@ -143,12 +343,32 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B) {
     Fit.MajorSigmaPx = InflatedSigma(2 * std::sqrt(std::max(0.0, VarA)));
     Fit.MinorSigmaPx = InflatedSigma(2 * std::sqrt(std::max(0.0, VarB)));
     Fit.EdgePoints = Kept;
-    return Fit;
-}
 
-TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrior& Prior) {
-    (void)Prior;  // the shape prior is not used yet
-    return FitDisc(Picture, A, B);
+    // The stroke must have meant this disc (or its rings): a stroke inside
+    // the disc, or from somewhere else, does not measure it.
+    const double Len = std::hypot(B.X - A.X, B.Y - A.Y);
+    const double Reach = std::max(EndReachPx + EndReachPerPx * Len, 0.1 * Final.R);
+    const auto OnLimb = [&](TPointD End) {
+        return std::fabs(RayMisfit(Final, End.X, End.Y)) <= Reach;
+    };
+
+    TRingOutline Ring;
+    if (FitRingOutline(Wide, Final, Ring)) {
+        const double Ratio = Ring.MajorPx / Fit.MajorPx;
+        if (Prior.RingToEquatorial <= 0 || std::fabs(Ratio / Prior.RingToEquatorial - 1) < 0.15) {
+            Fit.RingFound = true;
+            Fit.RingMajorPx = Ring.MajorPx;
+            Fit.RingMinorPx = Ring.MinorPx;
+            Fit.RingMajorSigmaPx = Ring.MajorSigmaPx;
+            Fit.RingMinorSigmaPx = Ring.MinorSigmaPx;
+        }
+    }
+    const auto OnRing = [&](TPointD End) {
+        const double D = std::hypot(End.X - Final.Cx, End.Y - Final.Cy);
+        return Fit.RingFound && D >= Fit.RingMinorPx / 2 - Reach && D <= Fit.RingMajorPx / 2 + Reach;
+    };
+    if (!OnLimb(A) && !OnLimb(B) && !OnRing(A) && !OnRing(B)) return TDiscFit{};
+    return Fit;
 }
 
 }  // namespace trosk

@@ -56,6 +56,8 @@ inline constexpr int64_t MaxFitPixels = 8000;
 inline constexpr double MinInlierShare = 0.25;
 // Step of the tabulated edge profile in pixels.
 inline constexpr double TableStep = 0.05;
+// The flattest disc: Saturn's axis ratio is 0.90; this shape term allows 0.885.
+inline constexpr double MaxDiscEccentricity = 0.12;
 // The formal uncertainty assumes independent pixel noise; JPEG blocks and
 // demosaicing make neighbours alike, and the model is not exact: the stated
 // sigma is the formal one times this factor, with a floor in pixels.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "measure/Limb.h"
@@ -38,6 +39,37 @@ struct TRayEdge {
     bool Wide = false;
 };
 
+
+// A fall of brightness on a ray that could be a limb: from the disc's
+// brightness down to near the sky's. Falls that end well above the sky (a
+// mare's edge, a belt, the inner edge of a ring seen against the globe)
+// are not candidates.
+struct TEdgeCandidate {
+    double X = 0, Y = 0;
+    double S = 0;     // distance along the ray
+    double Step = 0;   // brightness fallen across the edge
+    double Width = 0;  // the step over its steepest slope: how wide the edge is
+};
+
+// The circle best supported by the candidates: the most rays with a
+// candidate near it, its radius within [RMin, RMax] and its centre within
+// MaxShift of Near; Allowance (a fraction of the radius) widens the
+// tolerance for a flattening known beforehand. Inlier marks the rays that support it. A limb seen over
+// half its circumference (a phase, a globe behind rings) still wins over
+// the terminator, the rings and features inside the disc, none of which is
+// a circle.
+bool RansacCircle(const std::vector<std::vector<TEdgeCandidate>>& Candidates, double RMin,
+                  double RMax, TPointD Near, double MaxShift, double Allowance,
+                  TEllipse& Circle, std::vector<bool>& Inlier);
+
+// Saturn's ring: an ellipse centred on the globe through the outermost
+// candidates beyond the globe. Axes are full axes; false when no ellipse is
+// supported by enough rays.
+struct TRingOutline {
+    double MajorPx = 0, MinorPx = 0, MajorSigmaPx = 0, MinorSigmaPx = 0;
+};
+bool FitRingOutline(const std::vector<std::vector<TEdgeCandidate>>& Candidates,
+                    const TEllipse& Globe, TRingOutline& Ring);
 
 // Least-squares circle through points (algebraic, Kasa).
 bool CircleThrough(const std::vector<TPointD>& Points, TEllipse& Circle);

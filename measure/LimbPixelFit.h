@@ -83,7 +83,7 @@ public:
         const TEllipse E{FStart.Cx + P[0], FStart.Cy + P[1], P[2], Round ? 0.0 : P[3],
                          Round ? 0.0 : P[4]};
         const double Sigma = Round ? P[3] : P[5];
-        if (!E.Sane() || E.R < MinRadiusPx / 2 || !(Sigma > 0.15) || Sigma > 0.3 * E.R + 5)
+        if (!E.Sane() || E.Eccentricity() > MaxDiscEccentricity || E.R < MinRadiusPx / 2 || !(Sigma > 0.15) || Sigma > 0.3 * E.R + 5)
             return false;
         const TEdgeProfile& Profile = FProfiles.Get(Sigma);
         FG0.resize(FPixels.size());

@@ -4,6 +4,13 @@ namespace trosk::limb {
 
 TProbe SteepestFall(const TLuma& Luma, TPointD Origin, TPointD Dir, double S0, double S1) {
     TProbe Probe;
+    // Only the part of the line on the picture: a disc near the picture's
+    // edge still has its limb found. The covered part of a line is one piece.
+    const auto Covered = [&](double S) {
+        return Luma.Covers(Origin.X + S * Dir.X, Origin.Y + S * Dir.Y);
+    };
+    while (S0 < S1 && !Covered(S0)) S0 += ProfileStep;
+    while (S1 > S0 && !Covered(S1)) S1 -= ProfileStep;
     const int N = static_cast<int>(std::floor((S1 - S0) / ProfileStep)) + 1;
     if (N < 5) return Probe;
     std::vector<double> V(static_cast<size_t>(N));
@@ -192,10 +199,67 @@ std::vector<TRayEdge> FindRayEdges(const TLuma& Luma, const TEllipse& E, int Ray
     for (TRayEdge& Edge : Edges) {
         if (!Edge.Valid) continue;
         Edge.Wide = Edge.Width > WideEdgeRatio * Narrow;
-        if (Edge.Wide || Edge.Slope < FaintEdgeRatio * Typical) Edge.Valid = false;
+        if (Edge.Slope < FaintEdgeRatio * Typical) Edge.Valid = false;
     }
     return Edges;
 }
 
+
+}  // namespace trosk::limb
+
+namespace trosk::limb {
+
+std::vector<std::vector<TEdgeCandidate>> FindEdgeCandidates(const TLuma& Luma, TPointD Centre,
+                                                            int Rays, double S0, double S1,
+                                                            double Inside, double Outside) {
+    std::vector<std::vector<TEdgeCandidate>> Out(static_cast<size_t>(Rays));
+    const double Contrast = Inside - Outside;
+    // Coarse on a big disc: the candidates only choose the arc, the limb is
+    // placed later on a fine profile.
+    const double H = std::max(ProfileStep, (S1 - S0) / 360);
+    const double W = std::max(2 * H, 3.0);
+    const int Half = std::max(1, static_cast<int>(std::lround(W / H)));
+    std::vector<double> V, D;
+    for (int I = 0; I < Rays; ++I) {
+        const double Theta = 2 * Pi * I / Rays;
+        const TPointD U{std::cos(Theta), std::sin(Theta)};
+        V.clear();
+        for (double S = S0; S <= S1; S += H) {
+            const double X = Centre.X + S * U.X, Y = Centre.Y + S * U.Y;
+            if (!Luma.Covers(X, Y)) break;
+            V.push_back(Luma.Sample(X, Y));
+        }
+        const int N = static_cast<int>(V.size());
+        if (N < 8) continue;
+        D.assign(static_cast<size_t>(N), 0.0);
+        for (int K = 2; K < N - 2; ++K) {
+            const size_t Uk = static_cast<size_t>(K);
+            D[Uk] = (V[Uk + 2] + 2 * V[Uk + 1] - 2 * V[Uk - 1] - V[Uk - 2]) / (8 * H);
+        }
+        std::vector<TEdgeCandidate>& Ray = Out[static_cast<size_t>(I)];
+        for (int K = 3; K < N - 3; ++K) {
+            const size_t Uk = static_cast<size_t>(K);
+            if (!(D[Uk] < 0 && D[Uk] <= D[Uk - 1] && D[Uk] < D[Uk + 1])) continue;
+            double In = -1e9, OutV = 1e9;
+            for (int J = std::max(0, K - Half); J <= K; ++J) In = std::max(In, V[static_cast<size_t>(J)]);
+            for (int J = K; J <= std::min(N - 1, K + Half); ++J)
+                OutV = std::min(OutV, V[static_cast<size_t>(J)]);
+            if (In - OutV < 0.12 * Contrast || OutV > Outside + 0.3 * Contrast) continue;
+            const double Dm = D[Uk - 1], D0 = D[Uk], Dp = D[Uk + 1];
+            const double Curv = Dm - 2 * D0 + Dp;
+            const double Offset = Curv > 0 ? std::clamp(0.5 * (Dm - Dp) / Curv, -0.5, 0.5) : 0.0;
+            const double S = S0 + (K + Offset) * H;
+            Ray.push_back({Centre.X + S * U.X, Centre.Y + S * U.Y, S, In - OutV, (In - OutV) / -D0});
+        }
+        if (Ray.size() > 4) {
+            std::partial_sort(Ray.begin(), Ray.begin() + 4, Ray.end(),
+                              [](const TEdgeCandidate& L, const TEdgeCandidate& R) {
+                                  return L.Step > R.Step;
+                              });
+            Ray.resize(4);
+        }
+    }
+    return Out;
+}
 
 }  // namespace trosk::limb

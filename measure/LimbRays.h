@@ -27,7 +27,7 @@ struct TStart {
 
 
 // The steepest fall of brightness along Origin + s Dir for s in [S0, S1],
-// to a fraction of the sampling step. Every sample must lie on the picture.
+// to a fraction of the sampling step. Only the part on the picture is looked at.
 TProbe SteepestFall(const TLuma& Luma, TPointD Origin, TPointD Dir, double S0, double S1);
 
 // Where along Origin + s Dir, s in (0, Limit], the brightness first drops
@@ -56,5 +56,16 @@ int RayCount(double Radius);
 // of E; faint and wide edges are marked not valid.
 std::vector<TRayEdge> FindRayEdges(const TLuma& Luma, const TEllipse& E, int Rays,
                                    double HalfWindow);
+
+}  // namespace trosk::limb
+
+namespace trosk::limb {
+
+// On each of Rays rays from Centre, the candidates between S0 and S1 (at
+// most a few, the highest steps first). Inside and Outside: the disc's and
+// the sky's brightness.
+std::vector<std::vector<TEdgeCandidate>> FindEdgeCandidates(const TLuma& Luma, TPointD Centre,
+                                                            int Rays, double S0, double S1,
+                                                            double Inside, double Outside);
 
 }  // namespace trosk::limb

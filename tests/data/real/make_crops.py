@@ -14,8 +14,8 @@ CROPS = {
     "J1": ("stellametrics_jupiter_2024-11-28.png", None),
     "J3": ("fschuindt_jupiter_2021-08-07.png", (850, 420, 1110, 670)),
     "S1": ("fschuindt_saturn_2021-08-07.png", (625, 310, 765, 455)),
-    "L1": ("fschuindt_moon_2022-11-11.png", (790, 275, 1645, 1165)),
-    "L2": ("fschuindt_supermoon_2020-03-09.png", (375, 335, 1060, 1010)),
+    "L1": ("fschuindt_moon_2022-11-11.png", (760, 245, 1675, 1195)),
+    "L2": ("fschuindt_supermoon_2020-03-09.png", (345, 305, 1090, 1040)),
 }
 
 def main():
