@@ -220,7 +220,38 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
             Suspect.empty() ? 0.0
                             : static_cast<double>(std::count(Suspect.begin(), Suspect.end(), true)) /
                                   static_cast<double>(Suspect.size());
-        if (!OnShaped.empty() && LargestGap(OnShaped) < Pi / 2 && SuspectShare < 0.12) {
+        // Edges that look like a terminator make a phase only where they
+        // lie inside the limb that the others trace: a planet's dim or
+        // processed limb stays on it.
+        bool Phase = OnShaped.empty() || LargestGap(OnShaped) >= Pi / 2;
+        if (!Phase && SuspectShare >= 0.12) {
+            std::vector<bool> CleanMask = OnShaped;
+            for (size_t I = 0; I < CleanMask.size(); ++I)
+                if (Suspect[I]) CleanMask[I] = false;
+            TEllipse Clean = Shaped;
+            std::vector<TRayEdge> CleanEdges = EdgesFromCandidates(Local, Shaped, CleanMask);
+            Phase = true;
+            if (FitEllipseToEdges(CleanEdges, Clean, true)) {
+                std::vector<double> Inside;
+                for (size_t I = 0; I < Suspect.size(); ++I) {
+                    if (!Suspect[I]) continue;
+                    double Best = 0, BestAbs = 0.15 * Clean.R;
+                    for (const TEdgeCandidate& C : Local[I]) {
+                        const double D = RayMisfit(Clean, C.X, C.Y);
+                        if (std::fabs(D) < BestAbs) {
+                            BestAbs = std::fabs(D);
+                            Best = D;
+                        }
+                    }
+                    if (BestAbs < 0.15 * Clean.R) Inside.push_back(Best);
+                }
+                Phase = Inside.size() >= 4 && Median(Inside) < -std::max(1.0, 0.003 * Clean.R);
+                if (Dbg)
+                    std::fprintf(stderr, "suspect share %.2f inside median %.2f phase %d\n",
+                                 SuspectShare, Inside.empty() ? 0.0 : Median(Inside), Phase);
+            }
+        }
+        if (!Phase) {
             E = Shaped;
             Mask = OnShaped;
             // The ephemeris may know the disc is round (the Moon, Mars):
@@ -265,6 +296,8 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
     Search(3 * SigmaGuess + 6);
     if (!FitEllipseToEdges(Edges, E, AllowShape)) return Fit;
 
+    // The limb from the rays' steepest falls, for a check of the edge model below.
+    const TEllipse Steepest = E;
     TPixelFit Pixels(Luma, E, Rays, SigmaGuess);
     Pixels.Collect(Edges);
     std::vector<double> P = !AllowShape ? std::vector<double>{0, 0, E.R, SigmaGuess}
@@ -331,6 +364,7 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
     const double VarA = Ga * Ga * Cov(2, 2) + 2 * Ga * He * CovRE + He * He * VarE;
     const double VarB = Gb * Gb * Cov(2, 2) + 2 * Gb * Hb * CovRE + Hb * Hb * VarE;
 
+    const double Shape = Pixels.ProfileAgreement(P);
     Fit.Found = true;
     Fit.CentreX = Final.Cx;
     Fit.CentreY = Final.Cy;
@@ -340,8 +374,70 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
     if (Angle < 0) Angle += 180;
     if (Angle >= 180) Angle -= 180;
     Fit.AngleDeg = Ecc > 0 ? Angle : 0;
-    Fit.MajorSigmaPx = InflatedSigma(2 * std::sqrt(std::max(0.0, VarA)));
-    Fit.MinorSigmaPx = InflatedSigma(2 * std::sqrt(std::max(0.0, VarB)));
+    // How sure: the formal uncertainty (pixel noise), scaled up where the
+    // arcs disagree more than the noise allows, plus the difference to the
+    // other edge model where the picture cannot tell the two apart.
+    const double Agreement = Pixels.ArcAgreement(P);
+    double ModelA = 0, ModelB = 0, ModelRss = 0;
+    {
+        Pixels.SetUniform(true);
+        const TLmResult Alt = Pixels.Run(P);
+        Pixels.SetUniform(false);
+        if (Alt.Ok) {
+            const bool RoundAlt = Alt.Params.size() == 4;
+            const TEllipse EAlt{0, 0, Alt.Params[2], RoundAlt ? 0.0 : Alt.Params[3],
+                                RoundAlt ? 0.0 : Alt.Params[4]};
+            const double Dof = std::max(1.0, static_cast<double>(Lm.Count) - P.size() - 3 * Sectors);
+            const double Variance = Lm.Rss / Dof;
+            // The pixels are not independent (blur, JPEG blocks, demosaicing),
+            // and the model is not exact: a difference in the residuals
+            // counts for less than its formal weight.
+            ModelRss = (Alt.Rss - Lm.Rss) / (Variance * std::max(4.0, Square(Agreement)));
+            const double Weight = std::exp(-0.5 * std::max(0.0, ModelRss) / 25);
+            ModelA = Weight * 2 * std::fabs(EAlt.SemiMajor() - A1);
+            ModelB = Weight * 2 * std::fabs(EAlt.SemiMinor() - B1);
+        }
+    }
+    // The steepest fall of the rays lies where the model's edge falls most
+    // steeply when the model describes the edge. A transfer curve (gamma),
+    // sharpening or a colour fringe move the two apart, and by about as much
+    // as they bias the fit.
+    const double Offset = Pixels.SteepestOffset(P);
+    const double CheckA = 2 * std::fabs(Steepest.SemiMajor() - (A1 + Offset));
+    const double CheckB = 2 * std::fabs(Steepest.SemiMinor() - (B1 + Offset));
+    if (Dbg)
+        std::fprintf(stderr, "steepest offset %.3f check %.3f %.3f\n", Offset, CheckA, CheckB);
+    if (Dbg) std::fprintf(stderr, "profile agreement %.2f blur %.2f\n", Shape, Sigma);
+    ModelA = std::hypot(ModelA, CheckA);
+    ModelB = std::hypot(ModelB, CheckB);
+    // A transfer curve (gamma 0.5 to 2, a stretch) bends a blurred edge's
+    // profile in a way the blurred disc with its limb darkening mimics
+    // closely, and moves the fitted limb by up to about the blur's width
+    // (measured on generated discs). The picture rarely says whether it
+    // was stretched: the blur's width is part of the uncertainty.
+    const double Transfer = TransferShare * Sigma;
+    const double Scale = std::max(SigmaInflation, Agreement);
+    Fit.MajorSigmaPx = std::sqrt(Square(Scale * 2 * std::sqrt(std::max(0.0, VarA))) +
+                                 Square(SigmaFloorPx) + Square(ModelA) + Square(Transfer));
+    Fit.MinorSigmaPx = std::sqrt(Square(Scale * 2 * std::sqrt(std::max(0.0, VarB))) +
+                                 Square(SigmaFloorPx) + Square(ModelB) + Square(Transfer));
+    // Said in words where the uncertainty matters for a focal length (more
+    // than half a per cent), with the likeliest reason.
+    char Text[200] = "";
+    const double Worst = std::max(Fit.MajorSigmaPx / (2 * A1), Fit.MinorSigmaPx / (2 * B1));
+    if (Worst > 0.005) {
+        const char* Why = Shape > 3       ? "Randprofil passt nicht zum Modell (geschärft?)"
+                          : Agreement > 3 ? "Rand liegt nicht überall gleich (Farbsaum, Ring, Mond?)"
+                          : ModelA + ModelB > Transfer
+                              ? "Ergebnis hängt vom Randmodell ab"
+                              : "Rand unscharf";
+        std::snprintf(Text, sizeof Text, "Rand unsicher: %s, Achsen auf ±%.1f px", Why,
+                      std::max(Fit.MajorSigmaPx, Fit.MinorSigmaPx));
+    }
+    Fit.Caution = Text;
+    if (Dbg)
+        std::fprintf(stderr, "agreement %.2f model dA %.3f dB %.3f modelrss %.1f lm %s\n", Agreement,
+                     ModelA, ModelB, ModelRss, Lm.Summary.Brief().c_str());
     Fit.EdgePoints = Kept;
 
     // The stroke must have meant this disc (or its rings): a stroke inside

@@ -63,6 +63,9 @@ inline constexpr double MaxDiscEccentricity = 0.12;
 // sigma is the formal one times this factor, with a floor in pixels.
 inline constexpr double SigmaInflation = 2.0;
 inline constexpr double SigmaFloorPx = 0.02;
+// One-sigma uncertainty of an axis from an unknown transfer curve, in units
+// of the blur's width (Gaussian sigma).
+inline constexpr double TransferShare = 0.4;
 
 inline double Square(double V) { return V * V; }
 

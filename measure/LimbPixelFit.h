@@ -3,6 +3,8 @@
 // each sector.
 #pragma once
 
+#include <array>
+#include <cstdlib>
 #include <vector>
 
 #include "measure/LimbCommon.h"
@@ -86,9 +88,8 @@ public:
         if (!E.Sane() || E.Eccentricity() > MaxDiscEccentricity || E.R < MinRadiusPx / 2 || !(Sigma > 0.15) || Sigma > 0.3 * E.R + 5)
             return false;
         const TEdgeProfile& Profile = FProfiles.Get(Sigma);
-        FG0.resize(FPixels.size());
-        FG1.resize(FPixels.size());
-        TLinear3 Fits[Sectors];
+        FBasis.resize(FPixels.size());
+        TLinearN<Terms> Fits[Sectors];
         for (size_t I = 0; I < FPixels.size(); ++I) {
             const TFitPixel& Px = FPixels[I];
             if (!Px.Used && !All) continue;
@@ -96,8 +97,13 @@ public:
             const double R = std::sqrt(Dx * Dx + Dy * Dy);
             const double Q2 = E.Q2(Dx, Dy);
             const double T = R > 0 ? R - R / std::sqrt(Q2) : -E.R;
-            Profile.At(T, FG0[I], FG1[I]);
-            if (Px.Used) Fits[Px.Sector].Add(FG0[I], FG1[I], Px.Value);
+            double G0, G1;
+            Profile.At(T, G0, G1);
+            std::array<double, Terms>& B = FBasis[I];
+            B[0] = 1;
+            B[1] = G0;
+            B[2] = FUniform ? 0.0 : G1;
+            if (Px.Used) Fits[Px.Sector].Add(B.data(), Px.Value);
         }
         for (int S = 0; S < Sectors; ++S) Fits[S].Solve(FCoef[S]);
         Out.clear();
@@ -106,7 +112,10 @@ public:
             const TFitPixel& Px = FPixels[I];
             if (!Px.Used && !All) continue;
             const double* C = FCoef[Px.Sector];
-            Out.push_back(Px.Value - (C[0] + C[1] * FG0[I] + C[2] * FG1[I]));
+            const std::array<double, Terms>& B = FBasis[I];
+            double Model = 0;
+            for (int K = 0; K < Terms; ++K) Model += C[K] * B[static_cast<size_t>(K)];
+            Out.push_back(Px.Value - Model);
         }
         return true;
     }
@@ -117,7 +126,7 @@ public:
                 ? std::vector<double>{1e-3, 1e-3, 1e-3, 1e-3}
                 : std::vector<double>{1e-3, 1e-3, 1e-3, 1e-3 / FStart.R, 1e-3 / FStart.R, 1e-3};
         return LevenbergMarquardt(
-            P0, Steps, 3 * Sectors,
+            P0, Steps, Terms * Sectors,
             [this](const std::vector<double>& P, std::vector<double>& R) {
                 return Residuals(P, R);
             },
@@ -164,6 +173,129 @@ public:
         return Changed;
     }
 
+    // The other edge model: a uniform disc, blurred, without limb darkening.
+    // Where the picture cannot tell the two apart, their difference is an
+    // uncertainty of the result.
+    void SetUniform(bool Uniform) { FUniform = Uniform; }
+
+    // How well the radius agrees between arcs: the limb's radial offset in
+    // each of a number of arcs, from the pixels there, against its formal
+    // uncertainty. The square root of the reduced chi-square (1 where the
+    // arcs agree as the noise allows; more where the edge is not what the
+    // model says, differently round the disc).
+    double ArcAgreement(const std::vector<double>& P) {
+        constexpr int Bins = 16;
+        std::vector<double> R0, R1;
+        if (!Residuals(P, R0)) return 1;
+        std::vector<double> Q = P;
+        const double H = 1e-3;
+        Q[2] += H;
+        if (!Residuals(Q, R1) || R1.size() != R0.size()) return 1;
+        Residuals(P, R0);  // leaves the coefficients of P
+        double Rss = 0;
+        for (double V : R0) Rss += V * V;
+        const double Variance = Rss / std::max<double>(1, static_cast<double>(R0.size()) - P.size());
+        double Jr[Bins] = {}, Jj[Bins] = {};
+        int Count[Bins] = {};
+        size_t K = 0;
+        for (const TFitPixel& Px : FPixels) {
+            if (!Px.Used) continue;
+            const double J = (R1[K] - R0[K]) / H;
+            double Theta = std::atan2(Px.Dy - P[1], Px.Dx - P[0]);
+            if (Theta < 0) Theta += 2 * Pi;
+            const int B = std::min(Bins - 1, static_cast<int>(Theta / (2 * Pi) * Bins));
+            Jr[B] += J * R0[K];
+            Jj[B] += J * J;
+            ++Count[B];
+            ++K;
+        }
+        double Chi2 = 0;
+        int Used = 0;
+        for (int B = 0; B < Bins; ++B) {
+            if (Count[B] < 20 || !(Jj[B] > 0)) continue;
+            const double Offset = Jr[B] / Jj[B];
+            Chi2 += Offset * Offset * Jj[B] / Variance;
+            ++Used;
+        }
+        // Centre and radius (and the shape terms) take up part of the spread.
+        const int Dof = Used - (P.size() == 4 ? 3 : 5);
+        if (Dof < 2) return 1;
+        return std::sqrt(std::max(1.0, Chi2 / Dof));
+    }
+
+    // How well the model follows the edge's profile: the residuals averaged
+    // in thin shells at equal distance from the limb, against what the
+    // noise allows (1: as the noise allows; more: the edge has a shape the
+    // model does not have, as after a gamma curve or sharpening).
+    double ProfileAgreement(const std::vector<double>& P) {
+        std::vector<double> R;
+        if (!Residuals(P, R)) return 1;
+        const TEllipse E{FStart.Cx + P[0], FStart.Cy + P[1], P[2], P.size() == 4 ? 0.0 : P[3],
+                         P.size() == 4 ? 0.0 : P[4]};
+        constexpr double Shell = 0.25;
+        const int Bins = static_cast<int>(2 * FHalfWidth / Shell) + 1;
+        std::vector<double> Sum(static_cast<size_t>(Bins), 0.0);
+        std::vector<int> Count(static_cast<size_t>(Bins), 0);
+        double Rss = 0;
+        size_t K = 0;
+        for (const TFitPixel& Px : FPixels) {
+            if (!Px.Used) continue;
+            const double Dx = Px.Dx - P[0], Dy = Px.Dy - P[1];
+            const double Rr = std::sqrt(Dx * Dx + Dy * Dy);
+            const double T = Rr > 0 ? Rr - Rr / std::sqrt(E.Q2(Dx, Dy)) : -E.R;
+            const int B = std::clamp(static_cast<int>((T + FHalfWidth) / Shell), 0, Bins - 1);
+            Sum[static_cast<size_t>(B)] += R[K];
+            ++Count[static_cast<size_t>(B)];
+            Rss += R[K] * R[K];
+            ++K;
+        }
+        if (K < 50) return 1;
+        const double Variance = Rss / static_cast<double>(K);
+        double Chi2 = 0;
+        int Used = 0;
+        for (int B = 0; B < Bins; ++B) {
+            const int N = Count[static_cast<size_t>(B)];
+            if (N < 10) continue;
+            const double Mean = Sum[static_cast<size_t>(B)] / N;
+            Chi2 += Mean * Mean * N / Variance;
+            ++Used;
+        }
+        const int Dof = Used - 4;
+        if (Dof < 3) return 1;
+        return std::sqrt(std::max(1.0, Chi2 / Dof));
+    }
+
+    // Where the model's edge falls most steeply, relative to the limb
+    // (positive outside): the steepest-fall limb of the rays should lie
+    // there if the model describes the edge. Over the sectors' mean profile.
+    double SteepestOffset(const std::vector<double>& P) {
+        std::vector<double> R;
+        if (!Residuals(P, R)) return 0;
+        const double Sigma = P.size() == 4 ? P[3] : P[5];
+        const TEdgeProfile& Profile = FProfiles.Get(Sigma);
+        double C1 = 0, C2 = 0;
+        for (int S = 0; S < Sectors; ++S) {
+            C1 += FCoef[S][1] / Sectors;
+            C2 += FCoef[S][2] / Sectors;
+        }
+        const double Reach = std::min(4 * Sigma + 2, FHalfWidth);
+        double Best = 0, BestT = 0;
+        double G0, G1, Prev;
+        Profile.At(-Reach, G0, G1);
+        Prev = C1 * G0 + C2 * G1;
+        for (double T = -Reach + TableStep; T <= Reach; T += TableStep) {
+            Profile.At(T, G0, G1);
+            const double V = C1 * G0 + C2 * G1;
+            const double Fall = Prev - V;
+            if (Fall > Best) {
+                Best = Fall;
+                BestT = T - TableStep / 2;
+            }
+            Prev = V;
+        }
+        return BestT;
+    }
+
     const TEllipse& Start() const { return FStart; }
     double HalfWidth() const { return FHalfWidth; }
     // Mean disc contrast at the limb's inner side over the sectors that have pixels.
@@ -185,8 +317,11 @@ private:
     double FHalfWidth;
     TProfileCache FProfiles;
     std::vector<TFitPixel> FPixels;
-    std::vector<double> FG0, FG1;
-    double FCoef[Sectors][3] = {};
+    // Sky, blurred disc, blurred limb darkening.
+    static constexpr int Terms = 3;
+    std::vector<std::array<double, Terms>> FBasis;
+    double FCoef[Sectors][Terms] = {};
+    bool FUniform = false;
 };
 
 }  // namespace trosk::limb

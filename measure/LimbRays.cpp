@@ -83,9 +83,23 @@ TStart StartFromStroke(TLuma& Luma, TPointD A, TPointD B) {
     const double In = MedianAlong(Luma, A, U, 0.25 * Len, 0.75 * Len, AnyIn);
     const double OutA = MedianAlong(Luma, A, MinusU, Reach + 2, 2 * Reach + 6, AnyA);
     const double OutB = MedianAlong(Luma, B, U, Reach + 2, 2 * Reach + 6, AnyB);
-    if (!AnyIn || (!AnyA && !AnyB)) return Start;
+    if (!AnyIn) return Start;
     double Out = AnyA && AnyB ? 0.5 * (OutA + OutB) : (AnyA ? OutA : OutB);
-    if (std::fabs(In - Out) < MinContrast) return Start;
+    if ((!AnyA && !AnyB) || std::fabs(In - Out) < MinContrast) {
+        // Beyond the ends is not sky (a stroke along Saturn's rings ends
+        // on them): the sky is the darkest (or brightest) of the
+        // surroundings.
+        std::vector<double> Around;
+        const double Mx = 0.5 * (A.X + B.X), My = 0.5 * (A.Y + B.Y);
+        const double Step = std::max(1.0, Len / 20);
+        for (double Y = My - 1.5 * Len; Y <= My + 1.5 * Len; Y += Step)
+            for (double X = Mx - 1.5 * Len; X <= Mx + 1.5 * Len; X += Step)
+                if (Luma.Covers(X, Y)) Around.push_back(Luma.Sample(X, Y));
+        if (Around.size() < 16) return Start;
+        const double Dark = Quantile(Around, 0.05), Bright = Quantile(Around, 0.95);
+        Out = std::fabs(In - Dark) >= std::fabs(In - Bright) ? Dark : Bright;
+        if (std::fabs(In - Out) < MinContrast) return Start;
+    }
     Start.DarkDisc = In < Out;
     Luma.SetDarkDisc(Start.DarkDisc);
     Start.Inside = Start.DarkDisc ? 255 - In : In;

@@ -35,6 +35,37 @@ struct TLinear3 {
     void Solve(double Out[3]) const;
 };
 
+// Least squares of a sum of N given basis terms from accumulated sums, with
+// the same tiny ridge.
+template <int N>
+struct TLinearN {
+    double S[N][N] = {};
+    double R[N] = {};
+    int64_t Count = 0;
+    void Add(const double* Basis, double V) {
+        for (int I = 0; I < N; ++I) {
+            for (int J = 0; J <= I; ++J) S[I][J] += Basis[I] * Basis[J];
+            R[I] += Basis[I] * V;
+        }
+        ++Count;
+    }
+    void Solve(double* Out) const {
+        std::vector<double> M(N * N);
+        double Trace = 0;
+        for (int I = 0; I < N; ++I) Trace += S[I][I];
+        for (int I = 0; I < N; ++I)
+            for (int J = 0; J <= I; ++J)
+                M[static_cast<size_t>(I * N + J)] = M[static_cast<size_t>(J * N + I)] = S[I][J];
+        for (int I = 0; I < N; ++I) M[static_cast<size_t>(I * N + I)] += 1e-9 * Trace + 1e-12;
+        std::vector<double> X(R, R + N);
+        if (!SolveSymmetric(M, X, N)) {
+            X.assign(N, 0.0);
+            X[0] = Count ? R[0] / static_cast<double>(Count) : 0.0;
+        }
+        for (int I = 0; I < N; ++I) Out[I] = X[static_cast<size_t>(I)];
+    }
+};
+
 // Why Levenberg-Marquardt stopped.
 enum class TLmStop {
     NotStarted,       // the start was not allowed or gave no residuals
