@@ -1,10 +1,13 @@
 // Snapping a stroke's ends onto the limb.
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cmath>
 #include <vector>
 
 #include "measure/Limb.h"
 #include "measure/LimbCommon.h"
+#include "measure/LimbEllipse.h"
 #include "measure/LimbProfile.h"
 #include "measure/LimbRays.h"
 #include "measure/LimbSolver.h"
@@ -99,6 +102,66 @@ std::array<TSnappedEnd, 2> SnapEndsToLimb(const TBitmap24& Picture, TPointD A, T
     const double Reach = std::min(EndReachPx + EndReachPerPx * Len, Len / 3);
     Ends[0] = SnapEnd(Luma, A, TPointD{-U.X, -U.Y}, Reach, Len / 2);
     Ends[1] = SnapEnd(Luma, B, U, Reach, Len / 2);
+    if (!Ends[0].OnLimb && !Ends[1].OnLimb) return Ends;
+
+    // Which edge each end reached: the disc's limb where it lies on the
+    // fitted disc; a terminator where it lies inside the disc with the dark
+    // of the shadow beyond; anything else (a moon, the rings, a crater's
+    // rim) is not the limb either.
+    const TDiscFit Disc = FitDisc(Picture, A, B);
+    const TPointD Dirs[2] = {{-U.X, -U.Y}, U};
+    for (int I = 0; I < 2; ++I) {
+        TSnappedEnd& End = Ends[static_cast<size_t>(I)];
+        if (!End.OnLimb) continue;
+        if (!Disc.Found) {
+            End.Caution = "Rand unsicher: keine Scheibe über den Strich erkannt";
+            continue;
+        }
+        const double Angle = Disc.AngleDeg * Pi / 180;
+        const TEllipse E{Disc.CentreX, Disc.CentreY, std::sqrt(Disc.MajorPx * Disc.MinorPx) / 2,
+                         0, 0};
+        // Distance from the fitted ellipse along the line from its centre.
+        const double Dx = End.Point.X - Disc.CentreX, Dy = End.Point.Y - Disc.CentreY;
+        const double Xd = Dx * std::cos(Angle) + Dy * std::sin(Angle);
+        const double Yd = -Dx * std::sin(Angle) + Dy * std::cos(Angle);
+        const double Q = std::hypot(Xd / (Disc.MajorPx / 2), Yd / (Disc.MinorPx / 2));
+        const double R = std::hypot(Dx, Dy);
+        const double Off = Q > 0 ? R - R / Q : -E.R;
+        const double Tol =
+            std::max({1.5, 3 * End.SigmaPx, 1.5 * std::max(Disc.MajorSigmaPx, Disc.MinorSigmaPx)}) +
+            0.005 * E.R;
+        if (std::fabs(Off) <= Tol) {
+            if (!Disc.Caution.empty()) End.Caution = Disc.Caution;
+            continue;
+        }
+        End.OnLimb = false;
+        char Text[160];
+        if (Off > 0) {
+            End.Kind = TEdgeKind::Other;
+            std::snprintf(Text, sizeof Text,
+                          "Ende nicht am Rand der Scheibe: %.1f px außerhalb (Mond, Ring?)", Off);
+        } else {
+            // Beyond a terminator lies the shadow, as dark as the sky.
+            bool AnyIn = false, AnyOut = false;
+            const TPointD Dir = Dirs[I];
+            const double Inside = MedianAlong(Luma, End.Point, Dir, -8, -3, AnyIn);
+            const double Beyond = MedianAlong(Luma, End.Point, Dir, 3, 8, AnyOut);
+            bool AnySky = false;
+            const double Sky = MedianAlong(
+                Luma, {Disc.CentreX, Disc.CentreY}, {std::cos(Angle + Pi / 2), std::sin(Angle + Pi / 2)},
+                Disc.MinorPx / 2 + 6, Disc.MinorPx / 2 + 14, AnySky);
+            const bool Shadow = AnyIn && AnyOut &&
+                                std::fabs(Beyond - (AnySky ? Sky : 0.0)) <
+                                    0.25 * std::fabs(Inside - (AnySky ? Sky : 0.0));
+            End.Kind = Shadow ? TEdgeKind::Terminator : TEdgeKind::Other;
+            std::snprintf(Text, sizeof Text,
+                          Shadow ? "Ende an der Lichtgrenze, nicht am Rand: %.1f px innerhalb"
+                                 : "Ende an einer Kante in der Scheibe, nicht am Rand: %.1f px "
+                                   "innerhalb",
+                          -Off);
+        }
+        End.Caution = Text;
+    }
     return Ends;
 }
 

@@ -370,3 +370,56 @@ TEST(LimbSnap, NoPictureOrShortStrokeLeavesTheEnds) {
 
 }  // namespace
 }  // namespace trosk::test
+
+namespace trosk::test {
+namespace {
+
+// What a snapped end reached: the limb, a terminator, or another edge (a
+// moon beside the disc); only the limb counts as on the limb.
+TEST(LimbSnap, EndsSayWhichEdgeTheyReached) {
+    // The sun to the left: the terminator on the right, 0.7 of the radius
+    // from the centre along the stroke.
+    TDiscScene Gibbous = Scene(160, 0, 0, 0.3, 1.2, 1, 0, 71);
+    Gibbous.LitFraction = 0.85;
+    Gibbous.SunAngleDeg = 180;
+    TBitmap24 GibbousPicture;
+    RenderDisc(Gibbous, GibbousPicture);
+    const double Cx = Gibbous.CentreX, Cy = Gibbous.CentreY;
+    // The terminator's place on the line through the centre: where the
+    // lit fraction's shadow begins.
+    const double Terminator = Cx + 80 * (2 * 0.85 - 1);
+
+    TDiscScene Moon = Scene(120, 0, 0, 0.3, 1.2, 1, 0, 72);
+    Moon.Width += 40;
+    const TPointD Beside{Moon.CentreX + 60 + 12, Moon.CentreY};
+    Moon.Stars.push_back({Beside.X, Beside.Y, 180, 2.5});
+    TBitmap24 MoonPicture;
+    RenderDisc(Moon, MoonPicture);
+
+    struct TRow {
+        const char* Name;
+        const TBitmap24* Picture;
+        TPointD A, B;
+        TEdgeKind KindB;
+    } const Rows[] = {
+        {"limb to limb", &GibbousPicture, {Cx + 1, Cy - 82}, {Cx + 1, Cy + 81}, TEdgeKind::Limb},
+        {"limb to terminator", &GibbousPicture, {Cx - 82, Cy}, {Terminator + 3, Cy},
+         TEdgeKind::Terminator},
+        {"limb to a moon beside the disc", &MoonPicture, {Moon.CentreX - 62, Moon.CentreY},
+         {Beside.X + 6, Beside.Y}, TEdgeKind::Other},
+    };
+    for (const TRow& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        const auto Ends = SnapEndsToLimb(*Row.Picture, Row.A, Row.B);
+        EXPECT_EQ(Ends[0].Kind, TEdgeKind::Limb);
+        EXPECT_TRUE(Ends[0].OnLimb);
+        EXPECT_EQ(Ends[1].Kind, Row.KindB) << Ends[1].Caution;
+        EXPECT_EQ(Ends[1].OnLimb, Row.KindB == TEdgeKind::Limb);
+        if (Row.KindB != TEdgeKind::Limb) {
+            EXPECT_FALSE(Ends[1].Caution.empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace trosk::test
