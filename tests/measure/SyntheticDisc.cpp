@@ -182,6 +182,78 @@ void RenderDisc(const TDiscScene& S, TBitmap24& Picture) {
     if (S.JpegQuality > 0) JpegRoundTrip(Picture, S.JpegQuality);
 }
 
+void ApplyJpeg(TBitmap24& Picture, int Quality) { JpegRoundTrip(Picture, Quality); }
+
+void ApplyGamma(TBitmap24& Picture, double Gamma) {
+    uint8_t Table[256];
+    for (int V = 0; V < 256; ++V)
+        Table[V] = static_cast<uint8_t>(std::lround(255 * std::pow(V / 255.0, Gamma)));
+    for (int32_t Y = 0; Y < Picture.Height(); ++Y) {
+        uint8_t* Row = Picture.ScanLine(Y);
+        for (int32_t X = 0; X < Picture.Width() * 3; ++X) Row[X] = Table[Row[X]];
+    }
+}
+
+namespace {
+
+// Bilinear sample of one channel (0 blue, 1 green, 2 red), clamped at the border.
+double Channel(const TBitmap24& P, double X, double Y, int C) {
+    X = std::clamp(X, 0.0, P.Width() - 1.0);
+    Y = std::clamp(Y, 0.0, P.Height() - 1.0);
+    const int32_t X0 = std::min(static_cast<int32_t>(X), P.Width() - 2);
+    const int32_t Y0 = std::min(static_cast<int32_t>(Y), P.Height() - 2);
+    const double Fx = X - X0, Fy = Y - Y0;
+    const auto At = [&](int32_t Xi, int32_t Yi) { return P.ScanLine(Yi)[Xi * 3 + C]; };
+    const double Top = At(X0, Y0) + (At(X0 + 1, Y0) - At(X0, Y0)) * Fx;
+    const double Bottom = At(X0, Y0 + 1) + (At(X0 + 1, Y0 + 1) - At(X0, Y0 + 1)) * Fx;
+    return Top + (Bottom - Top) * Fy;
+}
+
+}  // namespace
+
+void ApplyFringe(TBitmap24& Picture, double Px) {
+    TBitmap24 Out;
+    Out.SetSize(Picture.Width(), Picture.Height());
+    for (int32_t Y = 0; Y < Picture.Height(); ++Y) {
+        uint8_t* Row = Out.ScanLine(Y);
+        for (int32_t X = 0; X < Picture.Width(); ++X) {
+            Row[X * 3 + 0] = static_cast<uint8_t>(
+                std::lround(Channel(Picture, X + Px / 2, Y + Px / 2, 0)));  // blue
+            Row[X * 3 + 1] = Picture.ScanLine(Y)[X * 3 + 1];
+            Row[X * 3 + 2] = static_cast<uint8_t>(
+                std::lround(Channel(Picture, X - Px / 2, Y - Px / 2, 2)));  // red
+        }
+    }
+    Picture.Swap(Out);
+}
+
+void ApplySharpening(TBitmap24& Picture, double Amount) {
+    const int32_t W = Picture.Width(), H = Picture.Height();
+    for (int C = 0; C < 3; ++C) {
+        std::vector<double> Img(static_cast<size_t>(W) * H);
+        for (int32_t Y = 0; Y < H; ++Y)
+            for (int32_t X = 0; X < W; ++X)
+                Img[static_cast<size_t>(Y) * W + X] = Picture.ScanLine(Y)[X * 3 + C];
+        std::vector<double> Out = Img;
+        for (double Sigma : {1.0, 2.0, 4.0}) {
+            const int32_t R = static_cast<int32_t>(std::ceil(3 * Sigma));
+            std::vector<double> K(static_cast<size_t>(2 * R + 1));
+            double Sum = 0;
+            for (int32_t T = -R; T <= R; ++T)
+                Sum += K[static_cast<size_t>(T + R)] = std::exp(-0.5 * T * T / (Sigma * Sigma));
+            for (double& V : K) V /= Sum;
+            std::vector<double> Blur = Img;
+            BlurRows(Blur, W, H, K, false);
+            BlurRows(Blur, W, H, K, true);
+            for (size_t I = 0; I < Out.size(); ++I) Out[I] += Amount * (Img[I] - Blur[I]);
+        }
+        for (int32_t Y = 0; Y < H; ++Y)
+            for (int32_t X = 0; X < W; ++X)
+                Picture.ScanLine(Y)[X * 3 + C] = static_cast<uint8_t>(
+                    std::clamp(std::lround(Out[static_cast<size_t>(Y) * W + X]), 0L, 255L));
+    }
+}
+
 TPointD LimbPoint(const TDiscScene& S, double DirectionDeg) {
     const double D = DirectionDeg * Pi / 180, Angle = S.AngleDeg * Pi / 180;
     const double Ux = std::cos(D - Angle), Uy = std::sin(D - Angle);

@@ -45,6 +45,17 @@ struct TDiscScene {
 // The scene as a colour picture (a yellowish disc on the sky).
 void RenderDisc(const TDiscScene& Scene, TBitmap24& Picture);
 
+// What users do to their pictures before measuring, applied to a rendered
+// picture: a gamma curve on each channel (V' = 255 (V / 255)^Gamma), lateral
+// colour (red and blue pulled apart by Px pixels along x and y), and
+// sharpening at three scales as wavelet sharpening does (each of the
+// Gaussian bands at 1, 2 and 4 pixels boosted by Amount).
+void ApplyGamma(TBitmap24& Picture, double Gamma);
+void ApplyFringe(TBitmap24& Picture, double Px);
+void ApplySharpening(TBitmap24& Picture, double Amount);
+// A JPEG round trip at the given quality.
+void ApplyJpeg(TBitmap24& Picture, int Quality);
+
 // A stroke across the disc at Direction degrees, through the centre offset
 // by Offset pixels sideways, its ends placed EndError pixels outside the limb
 // (negative: inside).
