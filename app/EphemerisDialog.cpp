@@ -193,10 +193,10 @@ void TfEphemeris::SetTimeUtc(double UnixSeconds, const QString& Source) {
     Recompute();
 }
 
-void TfEphemeris::SetPictureFile(const QString& FileName) {
+void TfEphemeris::SetPictureFile(const QString& FileName, int32_t Frame) {
     if (FileName.isEmpty()) return;
     const std::vector<TCaptureTimeReading> Readings =
-        CaptureTimeReadings(QFile::encodeName(FileName).toStdString());
+        CaptureTimeReadings(QFile::encodeName(FileName).toStdString(), Frame);
     if (!Readings.empty() && std::isfinite(Readings.front().Utc) &&
         std::fabs(Readings.front().Utc) < 1e12) {
         SetTimeUtc(Readings.front().Utc, SourceText(Readings));

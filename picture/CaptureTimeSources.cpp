@@ -4,6 +4,7 @@
 // Local
 #include "picture/CaptureTimeReaders.h"
 #include "picture/PictureReaders.h"
+#include "picture/SerReader.h"
 
 // Standard
 #include <algorithm>
@@ -377,11 +378,23 @@ std::optional<double> FileNameTimeUtc(const std::string& FileName) {
     }
 }
 
-std::vector<TCaptureTimeReading> CaptureTimeReadings(const std::string& FileName) {
+std::vector<TCaptureTimeReading> CaptureTimeReadings(const std::string& FileName, int32_t Frame) {
     std::vector<TCaptureTimeReading> Readings;
-    TCaptureSource Source = TCaptureSource::None;
-    if (std::optional<double> T = FileCaptureTime(FileName, Source)) Readings.push_back({Source, *T});
     const bool Video = PictureKindOf(FileName) == TPictureKind::Ser;
+    if (Video && Frame > 0) {
+        try {
+            TSerVideo Ser(FileName);
+            if (std::optional<double> T = Ser.FrameTimeUtc(Frame))
+                Readings.push_back({TCaptureSource::SerTrailer, *T});
+        } catch (const std::exception&) {
+            // No video, no stamp: the other sources still speak.
+        }
+    }
+    TCaptureSource Source = TCaptureSource::None;
+    if (Readings.empty()) {
+        if (std::optional<double> T = FileCaptureTime(FileName, Source))
+            Readings.push_back({Source, *T});
+    }
     if (std::optional<TCaptureLog> Log = FindCaptureLog(FileName)) {
         // A video shows its first frame: the capture's start. A stacked
         // result stands for the whole capture: its middle.

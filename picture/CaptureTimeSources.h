@@ -3,6 +3,7 @@
 // names. Pure C++, no Qt; nothing here throws.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,8 +52,10 @@ struct TCaptureTimeReading {
 // Every source that states a time, in precedence order: the file itself
 // (EXIF, FITS header, PNG text, SER trailer or header), the capture log
 // (its middle; its start for a SER video, whose first frame is shown), the
-// file name. CaptureTimeUtc takes the first.
-std::vector<TCaptureTimeReading> CaptureTimeReadings(const std::string& FileName);
+// file name. CaptureTimeUtc takes the first. Frame: the frame of a SER video
+// that is shown; its own trailer stamp then comes first.
+std::vector<TCaptureTimeReading> CaptureTimeReadings(const std::string& FileName,
+                                                     int32_t Frame = 0);
 
 // German name of a source, as the planet dialog shows it ("SER-Kopf", ...).
 std::string CaptureSourceName(TCaptureSource Source);

@@ -155,7 +155,7 @@ std::optional<TFilePixelSize> TiffPixelSize(const std::string& FileName, int32_t
     TIFFGetField(Tiff.get(), EXIFTAG_FOCALPLANERESOLUTIONUNIT, &Unit);
     uint32_t Dimension = 0;
     TIFFGetField(Tiff.get(), EXIFTAG_PIXELXDIMENSION, &Dimension);
-    return ExifResult(Resolution, Unit, Dimension, LoadedWidth);
+    return ExifResult(static_cast<double>(Resolution), Unit, Dimension, LoadedWidth);
 }
 
 }  // namespace
