@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QStringList>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -24,6 +25,7 @@
 
 // Local
 #include "picture/PictureFile.h"
+#include "picture/CaptureTimeSources.h"
 
 namespace trosk {
 namespace {
@@ -56,18 +58,23 @@ std::optional<double> ReadNumber(const QString& Text) {
     return V;
 }
 
-QString SourceName(TCaptureSource Source) {
-    switch (Source) {
-        case TCaptureSource::Exif:
-            return QStringLiteral("EXIF");
-        case TCaptureSource::FitsHeader:
-            return QStringLiteral("FITS-Kopf");
-        case TCaptureSource::PngText:
-            return QStringLiteral("PNG-Text");
-        case TCaptureSource::None:
-            break;
+// "SER-Kopf", and when other sources say something else by more than a
+// minute, which and what: the user decides which to trust.
+QString SourceText(const std::vector<TCaptureTimeReading>& Readings) {
+    QString Text = QString::fromStdString(CaptureSourceName(Readings.front().Source));
+    QStringList Others;
+    for (const TCaptureTimeReading& R : DisagreeingReadings(Readings)) {
+        const qint64 Ms = static_cast<qint64>(std::llround(R.Utc * 1000.0));
+        const double Minutes = (R.Utc - Readings.front().Utc) / 60.0;
+        Others << QStringLiteral("%1 sagt %2 UT (%3 min)")
+                      .arg(QString::fromStdString(CaptureSourceName(R.Source)),
+                           QDateTime::fromMSecsSinceEpoch(Ms, Qt::UTC)
+                               .toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
+                           QString::number(Minutes, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')));
     }
-    return QString();
+    if (!Others.isEmpty())
+        Text += QStringLiteral(" \u2013 Quellen weichen ab: ") + Others.join(QStringLiteral("; "));
+    return Text;
 }
 
 }  // namespace
@@ -186,13 +193,13 @@ void TfEphemeris::SetTimeUtc(double UnixSeconds, const QString& Source) {
     Recompute();
 }
 
-void TfEphemeris::SetPictureFile(const QString& FileName) {
+void TfEphemeris::SetPictureFile(const QString& FileName, int32_t Frame) {
     if (FileName.isEmpty()) return;
-    TCaptureSource Source = TCaptureSource::None;
-    const std::optional<double> Captured =
-        CaptureTimeUtc(QFile::encodeName(FileName).toStdString(), Source);
-    if (Captured && std::isfinite(*Captured) && std::fabs(*Captured) < 1e12) {
-        SetTimeUtc(*Captured, SourceName(Source));
+    const std::vector<TCaptureTimeReading> Readings =
+        CaptureTimeReadings(QFile::encodeName(FileName).toStdString(), Frame);
+    if (!Readings.empty() && std::isfinite(Readings.front().Utc) &&
+        std::fabs(Readings.front().Utc) < 1e12) {
+        SetTimeUtc(Readings.front().Utc, SourceText(Readings));
         return;
     }
     const QDateTime Modified = QFileInfo(FileName).lastModified().toUTC();

@@ -43,8 +43,11 @@ public:
 
     // Fills the time from the picture file: its capture time when the file
     // names one, else the file's modification time, saying so. An empty
-    // name or an unreadable file leaves the time as it is.
-    void SetPictureFile(const QString& FileName);
+    // name or an unreadable file leaves the time as it is. Frame: the frame
+    // of a SER video that is shown. The source is named ("SER-Kopf",
+    // "Aufnahmeprotokoll", "Dateiname", ...), and other sources that differ
+    // by more than a minute are named with their times.
+    void SetPictureFile(const QString& FileName, int32_t Frame = 0);
     // Sets the time (seconds since 1970 UTC) and names where it came from.
     void SetTimeUtc(double UnixSeconds, const QString& Source);
 

@@ -5,6 +5,9 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+// Local
+#include "picture/PictureFormats.h"
+
 namespace trosk {
 
 QTranslator* InstallGermanQtTranslations(QCoreApplication& App) {
@@ -59,15 +62,19 @@ TCommandLine::TAction InfoRequest(const QStringList& Arguments) {
 }
 
 QString CommandLineHelp() {
+    QStringList Formats;
+    for (const TPictureFormat& Format : PictureFormats())
+        Formats << QString::fromUtf8(Format.Name);
     return QStringLiteral(
         "Aufruf: trosk [DATEI]\n"
         "Misst die äquivalente Brennweite einer Optik an einem Foto.\n"
         "\n"
-        "  DATEI          dieses Bild beim Start öffnen (JPEG, Bitmap, PNG, TIFF, FITS);\n"
+        "  DATEI          dieses Bild beim Start öffnen (%1);\n"
         "                 läuft TROSK auf diesem Bildschirm schon, öffnet es das Bild\n"
         "  -h, --help     diese Hilfe zeigen\n"
         "  -v, --version  die Version zeigen\n"
-        "  --             alles Folgende ist ein Dateiname\n");
+        "  --             alles Folgende ist ein Dateiname\n")
+        .arg(Formats.join(QStringLiteral(", ")));
 }
 
 }  // namespace trosk

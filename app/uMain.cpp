@@ -35,6 +35,7 @@
 #include "app/EphemerisDialog.h"
 #include "app/PictureLoader.h"
 #include "app/LimbPanel.h"
+#include "app/CaptureTools.h"
 #include "picture/PictureFile.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/ButtonGlyphs.h"
@@ -399,6 +400,7 @@ void TfMain::CreateControls() {
     // magnifier's place, seen while the magnifier is not.
     LimbPanel = new TLimbPanel(*this, Panel3);
     LimbPanel->PlaceIn(Panel4);
+    CaptureTools = new TCaptureTools(*this);
 
     NameControlsForScreenReaders();
 }
@@ -708,6 +710,7 @@ void TfMain::LoadPicture(const QString& FileName) {
     if (!Loaded) return;
     UsePicture(Fresh, Copy);
     FPictureFileName = FileName;
+    CaptureTools->PictureLoaded(FileName);
 }
 
 void TfMain::UsePicture(TBitmap24& Picture) {
@@ -882,7 +885,7 @@ void TfMain::btn_PlanetSizeClick() {
     // One dialog for the run, so that the body and the place stay chosen
     // between two pictures; the time follows the picture shown.
     if (!FEphemeris) FEphemeris = new TfEphemeris(this);
-    FEphemeris->SetPictureFile(FPictureFileName);
+    FEphemeris->SetPictureFile(FPictureFileName, CaptureTools->Frame());
     if (FEphemeris->exec() != QDialog::Accepted) return;
     const QString Diameter = FEphemeris->ChosenDiameterText();
     if (Diameter.isEmpty()) return;

@@ -38,6 +38,7 @@ class TJvColorComboBox;
 class TJvSpinEdit;
 class TJvZoom;
 class TLimbPanel;
+class TCaptureTools;
 class TLMDOneInstance;
 class TOpenPictureDialog;
 class TPictureLoader;
@@ -194,6 +195,7 @@ public:
     std::unique_ptr<TAaLine> LineRenderer;
     // Snapping to the limb and the disc fit: the check box, the button, the results.
     TLimbPanel* LimbPanel = nullptr;
+    TCaptureTools* CaptureTools = nullptr;  // pixel size from the file, SER frames and series
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;

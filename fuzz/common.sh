@@ -1,7 +1,7 @@
 # Shared by run.sh and ci-fuzz.sh: configure and build the fuzz targets with
 # clang, and run one target for a given time. Sourced, not executed.
 
-FUZZ_ALL_TARGETS="bmp jpeg number render png tiff fits"
+FUZZ_ALL_TARGETS="bmp jpeg number render png tiff fits ser"
 
 # fuzz_configure_and_build <build dir> <targets...>
 fuzz_configure_and_build() {
@@ -27,6 +27,7 @@ fuzz_flags() {
     png) echo "-max_len=70000 -dict=$FUZZ_ROOT/fuzz/png.dict" ;;
     tiff) echo "-max_len=70000" ;;
     fits) echo "-max_len=70000 -dict=$FUZZ_ROOT/fuzz/fits.dict" ;;
+    ser) echo "-max_len=70000 -dict=$FUZZ_ROOT/fuzz/ser.dict" ;;
   esac
 }
 
@@ -41,6 +42,7 @@ fuzz_ci_runs() {
     png) echo 550000 ;;
     tiff) echo 250000 ;;
     fits) echo 70000 ;;
+    ser) echo 300000 ;;
   esac
 }
 

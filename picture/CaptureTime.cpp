@@ -2,6 +2,8 @@
 // TIFF, the header of a FITS file, a text chunk of a PNG. Whatever is broken
 // or missing just means no time: this never throws and never stops a load.
 #include "picture/PictureFile.h"
+#include "picture/CaptureTimeReaders.h"
+#include "picture/PictureFormats.h"
 #include "picture/PictureReaders.h"
 
 // Codec libraries
@@ -289,7 +291,7 @@ std::string ExifText(ExifData* Data, ExifTag Tag) {
     return std::string(Bytes, strnlen(Bytes, Entry->size));
 }
 
-std::optional<double> JpegCaptureTime(const std::string& FileName) {
+std::optional<double> ReadJpegTime(const std::string& FileName) {
     std::unique_ptr<ExifLoader, TExifLoaderFree> Loader(exif_loader_new());
     if (!Loader) return std::nullopt;
     exif_loader_write_file(Loader.get(), FileName.c_str());
@@ -325,7 +327,7 @@ std::string TiffText(TIFF* Tiff, uint32_t Tag) {
     return Value;
 }
 
-std::optional<double> TiffCaptureTime(const std::string& FileName) {
+std::optional<double> ReadTiffTime(const std::string& FileName) {
     std::unique_ptr<TIFFOpenOptions, TTiffOptionsFree> Options(TIFFOpenOptionsAlloc());
     if (!Options) return std::nullopt;
     // Messages of a broken file stay with this handle, not on the console.
@@ -396,7 +398,7 @@ std::optional<double> FitsDateObs(const std::string& DateObs, const std::string&
     return ParseIso8601(DateObs, true);
 }
 
-std::optional<double> FitsCaptureTime(const std::string& FileName) {
+std::optional<double> ReadFitsTime(const std::string& FileName) {
     fitsfile* Raw = nullptr;
     int Status = 0;
     // The disk-file form: a name is only a name here, never CFITSIO's
@@ -450,7 +452,7 @@ std::optional<std::string> CreationText(const std::string& Type, const std::stri
     return Data.substr(TranslatedEnd + 1);
 }
 
-std::optional<double> PngCaptureTime(std::ifstream& In) {
+std::optional<double> ReadPngTime(std::ifstream& In) {
     In.seekg(8);
     unsigned char Head[8];
     while (In.read(reinterpret_cast<char*>(Head), 8)) {
@@ -471,27 +473,47 @@ std::optional<double> PngCaptureTime(std::ifstream& In) {
     return std::nullopt;
 }
 
-enum class TKind { Unknown, Jpeg, Tiff, Png, Fits };
-
-// By the first bytes, not the name: a time is only read where it can be.
-TKind KindOf(std::ifstream& In) {
-    std::array<char, 9> Magic{};
-    In.read(Magic.data(), Magic.size());
-    const std::streamsize Got = In.gcount();
-    In.clear();
-    const auto Starts = [&](const char* Prefix, size_t N) {
-        return static_cast<size_t>(Got) >= N && std::memcmp(Magic.data(), Prefix, N) == 0;
-    };
-    if (Starts("\xFF\xD8\xFF", 3)) return TKind::Jpeg;
-    if (Starts("II*\0", 4) || Starts("MM\0*", 4)) return TKind::Tiff;
-    if (Starts("\x89PNG\r\n\x1A\n", 8)) return TKind::Png;
-    if (Starts("SIMPLE  =", 9)) return TKind::Fits;
-    return TKind::Unknown;
-}
-
 }  // namespace
 
-std::optional<double> CaptureTimeUtc(const std::string& Name, TCaptureSource& Source) {
+std::optional<double> JpegCaptureTime(const std::string& FileName, TCaptureSource& Source) {
+    Source = TCaptureSource::Exif;
+    return ReadJpegTime(FileName);
+}
+
+std::optional<double> TiffCaptureTime(const std::string& FileName, TCaptureSource& Source) {
+    Source = TCaptureSource::Exif;
+    return ReadTiffTime(FileName);
+}
+
+std::optional<double> PngCaptureTime(const std::string& FileName, TCaptureSource& Source) {
+    Source = TCaptureSource::PngText;
+    std::ifstream In(FileName, std::ios::binary);
+    if (!In) return std::nullopt;
+    return ReadPngTime(In);
+}
+
+std::optional<double> FitsCaptureTime(const std::string& FileName, TCaptureSource& Source) {
+    Source = TCaptureSource::FitsHeader;
+    return ReadFitsTime(FileName);
+}
+
+std::optional<double> UtcCivilToUnix(int Year, int Month, int Day, int Hour, int Minute,
+                                     double Second) {
+    return ToUnix(TCivilTime{Year, Month, Day, Hour, Minute, Second}, TZone{TZoneKind::Utc, 0});
+}
+
+std::optional<double> LocalCivilToUnix(int Year, int Month, int Day, int Hour, int Minute,
+                                       double Second) {
+    return ToUnix(TCivilTime{Year, Month, Day, Hour, Minute, Second}, TZone{});
+}
+
+std::optional<double> ParseIsoTime(const std::string& Text, bool DefaultUtc) {
+    return ParseIso8601(Trimmed(Text), DefaultUtc);
+}
+
+// What the file itself says, by its first bytes, not its name: a time is
+// only read where it can be.
+std::optional<double> FileCaptureTime(const std::string& Name, TCaptureSource& Source) {
     Source = TCaptureSource::None;
     std::optional<double> Time;
     try {
@@ -503,26 +525,12 @@ std::optional<double> CaptureTimeUtc(const std::string& Name, TCaptureSource& So
         const std::string FileName = "/proc/self/fd/" + std::to_string(fileno(Opened.get()));
         std::ifstream In(FileName, std::ios::binary);
         if (!In) return std::nullopt;
-        switch (KindOf(In)) {
-            case TKind::Jpeg:
-                Time = JpegCaptureTime(FileName);
-                Source = TCaptureSource::Exif;
-                break;
-            case TKind::Tiff:
-                Time = TiffCaptureTime(FileName);
-                Source = TCaptureSource::Exif;
-                break;
-            case TKind::Png:
-                Time = PngCaptureTime(In);
-                Source = TCaptureSource::PngText;
-                break;
-            case TKind::Fits:
-                Time = FitsCaptureTime(FileName);
-                Source = TCaptureSource::FitsHeader;
-                break;
-            case TKind::Unknown:
-                break;
-        }
+        uint8_t Head[HeadBytes] = {};
+        In.read(reinterpret_cast<char*>(Head), sizeof Head);
+        const TPictureFormat* Format =
+            PictureFormatOfContent(Head, static_cast<size_t>(In.gcount()));
+        if (Format != nullptr && Format->CaptureTime != nullptr)
+            Time = Format->CaptureTime(FileName, Source);
     } catch (const std::exception&) {
         // Out of memory for a chunk, a stream failure: no time.
         Time.reset();

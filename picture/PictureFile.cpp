@@ -1,5 +1,6 @@
 // Self
 #include "picture/PictureFile.h"
+#include "picture/PictureFormats.h"
 #include "picture/PictureReaders.h"
 
 // System
@@ -67,13 +68,7 @@ std::string PictureExtension(const std::string& FileName) {
 }
 
 TPictureKind PictureKindOf(const std::string& FileName) {
-    const std::string Extension = PictureExtension(FileName);
-    if (Extension == ".bmp") return TPictureKind::Bitmap;
-    if (Extension == ".png") return TPictureKind::Png;
-    if (Extension == ".tif" || Extension == ".tiff") return TPictureKind::Tiff;
-    if (Extension == ".fit" || Extension == ".fits" || Extension == ".fts")
-        return TPictureKind::Fits;
-    return TPictureKind::Jpeg;
+    return PictureFormatOf(FileName).Kind;
 }
 
 // ---------------------------------------------------------------------------
@@ -265,25 +260,8 @@ void LoadLayer(TBitmap24& Layer, const std::string& FileName, ILoadProgress* Pro
     std::unique_ptr<std::FILE, TFileCloser> File(OpenRegularFile(FileName));
     // The same guard as the readers' own, for any reader that reaches here
     // without it.
-    WithMemoryGuard([&] {
-        switch (PictureKindOf(FileName)) {
-            case TPictureKind::Bitmap:
-                ReadBmpFile(Layer, File.get(), Progress);
-                break;
-            case TPictureKind::Png:
-                ReadPngFile(Layer, File.get(), Progress);
-                break;
-            case TPictureKind::Tiff:
-                ReadTiffFile(Layer, File.get(), Progress);
-                break;
-            case TPictureKind::Fits:
-                ReadFitsFile(Layer, File.get(), Progress);
-                break;
-            case TPictureKind::Jpeg:
-                ReadJpegFile(Layer, File.get(), Progress);
-                break;
-        }
-    });
+    const TReadFile Read = PictureFormatOf(FileName).Read;
+    WithMemoryGuard([&] { Read(Layer, File.get(), Progress); });
 }
 
 }  // namespace trosk

@@ -25,7 +25,8 @@ enum class TPictureError : int32_t {
     Png,            // libspng refused the file; Code() is its error number
     Tiff,           // libtiff refused the file; what() ends with its message
     Fits,           // CFITSIO refused the file, or our checks of it; Code() is the status
-    Unsupported     // a PNG, TIFF or FITS file of a kind we do not show
+    Unsupported,    // a PNG, TIFF, FITS or SER file of a kind we do not show
+    Ser             // a SER video whose header or frames do not hold together
 };
 
 // Every failure to read a picture. what() is the German message in UTF-8,
@@ -64,9 +65,10 @@ private:
 };
 
 // Reads FileName into Layer (24 bits per pixel, rows top-down, B, G, R).
-// The file kind follows from the extension alone (any case): ".bmp" is a
-// bitmap, ".png" a PNG, ".tif" and ".tiff" a TIFF, ".fit", ".fits" and
-// ".fts" a FITS file, every other name a JPEG. The file is decoded into a fresh picture
+// The file kind follows from the extension alone (any case), through the
+// format table (picture/PictureFormats.h): ".bmp" is a bitmap, ".png" a PNG,
+// ".tif" and ".tiff" a TIFF, ".fit", ".fits" and ".fts" a FITS file, ".ser"
+// a SER video (its first frame), every other name a JPEG. The file is decoded into a fresh picture
 // that replaces Layer's only when the whole file was read: a failure leaves
 // Layer as it was.
 void LoadLayer(TBitmap24& Layer, const std::string& FileName);
@@ -90,12 +92,27 @@ void LoadLayer(TBitmap24& Layer, const std::string& FileName, ILoadProgress* Pro
 // JPEG or TIFF (with its sub-seconds and offset; without an offset the
 // camera clock is taken as local time of this computer's zone at that
 // date), DATE-AVG or else DATE-OBS (with TIME-OBS or UT) of a FITS file, a
-// "Creation Time" text of a PNG. std::nullopt when the file says nothing or
-// cannot be read; never throws.
+// "Creation Time" text of a PNG, the first frame's trailer stamp or the
+// header's UTC start of a SER video. A file that says nothing itself may
+// have its time beside it or in its name; in this order:
+//   the capture program's log beside the file or its video (the middle of
+//   the capture), then a time stamp in the file's name (UT unless the name
+//   says otherwise).
+// std::nullopt when nothing says anything or the file cannot be read;
+// never throws.
 std::optional<double> CaptureTimeUtc(const std::string& FileName);
 
 // Where a capture time came from, for a window that names it.
-enum class TCaptureSource { None, Exif, FitsHeader, PngText };
+enum class TCaptureSource {
+    None,
+    Exif,
+    FitsHeader,
+    PngText,
+    SerHeader,   // the SER video's header (start of the capture)
+    SerTrailer,  // the SER video's time stamp for the frame
+    CaptureLog,  // the capture program's log beside the file
+    FileName     // a time stamp in the file's name
+};
 // CaptureTimeUtc that also tells where the time stood (None without one).
 std::optional<double> CaptureTimeUtc(const std::string& FileName, TCaptureSource& Source);
 

@@ -1,5 +1,6 @@
 // Self
 #include "picture/PicturePreview.h"
+#include "picture/PictureFormats.h"
 #include "picture/PictureReaders.h"
 
 // Standard
@@ -41,8 +42,8 @@ void SubsamplePicture(TBitmap24& Out, const TBitmap24& In, int32_t StepX, int32_
 
 void LoadPreview(TBitmap24& Picture, TPictureSize& FullSize, const std::string& FileName,
                  int32_t RoomWidth, int32_t RoomHeight, ILoadProgress* Progress) {
-    const TPictureKind Kind = PictureKindOf(FileName);
-    if (Kind != TPictureKind::Bitmap && Kind != TPictureKind::Jpeg) {
+    const TPictureFormat& Format = PictureFormatOf(FileName);
+    if (Format.Preview == nullptr) {
         // No reduced decoding for these: read whole, then thin.
         TBitmap24 Full;
         LoadLayer(Full, FileName, Progress);
@@ -55,10 +56,7 @@ void LoadPreview(TBitmap24& Picture, TPictureSize& FullSize, const std::string& 
         return;
     }
     std::unique_ptr<std::FILE, TFileCloser> File(OpenRegularFile(FileName));
-    if (Kind == TPictureKind::Bitmap)
-        ReadBmpPreview(Picture, FullSize, File.get(), RoomWidth, RoomHeight, Progress);
-    else
-        ReadJpegPreview(Picture, FullSize, File.get(), RoomWidth, RoomHeight, Progress);
+    Format.Preview(Picture, FullSize, File.get(), RoomWidth, RoomHeight, Progress);
 }
 
 }  // namespace trosk

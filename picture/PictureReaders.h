@@ -15,15 +15,16 @@
 
 namespace trosk {
 
-enum class TPictureKind { Bitmap, Jpeg, Png, Tiff, Fits };
+enum class TPictureKind { Bitmap, Jpeg, Png, Tiff, Fits, Ser };
 
 // The characters from the last "." of the name's last path component to its
 // end, lower-cased in ASCII (A to Z only); empty when that component has no
 // ".".
 std::string PictureExtension(const std::string& FileName);
-// ".bmp" is a bitmap, ".png" a PNG, ".tif"/".tiff" a TIFF, ".fit"/".fits"/
-// ".fts" a FITS file, everything else (no extension included) a JPEG. The
-// file's contents are never looked at.
+// The kind of the format table's row for the name's extension: ".bmp" is a
+// bitmap, ".png" a PNG, ".tif"/".tiff" a TIFF, ".fit"/".fits"/".fts" a FITS
+// file, ".ser" a SER video, everything else (no extension included) a JPEG.
+// The file's contents are never looked at.
 TPictureKind PictureKindOf(const std::string& FileName);
 
 // Products and sums of sizes that stop at UINT64_MAX instead of wrapping

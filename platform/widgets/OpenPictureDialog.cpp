@@ -20,6 +20,9 @@
 #include <mutex>
 #include <thread>
 
+// Local
+#include "picture/PictureFormats.h"
+
 namespace trosk {
 
 namespace {
@@ -203,19 +206,32 @@ void TOpenPictureDialog::SetPreviewLoader(TPreviewLoader Loader) {
     FWorker->SetLoader(std::move(Loader));
 }
 
+namespace {
+
+QStringList Patterns(const std::vector<std::string>& Extensions) {
+    QStringList Out;
+    for (const std::string& E : Extensions) Out << QStringLiteral("*") + QString::fromStdString(E);
+    return Out;
+}
+
+}  // namespace
+
 const std::vector<std::pair<QString, QStringList>>& TOpenPictureDialog::Filters() {
-    static const std::vector<std::pair<QString, QStringList>> List = {
-        {QStringLiteral("JPG Image File (*.jpg)"), {QStringLiteral("*.jpg")}},
-        {QStringLiteral("JPEG Image File (*.jpeg)"), {QStringLiteral("*.jpeg")}},
-        {QStringLiteral("Bitmaps (*.bmp)"), {QStringLiteral("*.bmp")}},
-        {QStringLiteral("Alle unterstützten Formate (*.jpg, *.bmp)"),
-         {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.bmp"),
-          QStringLiteral("*.png"), QStringLiteral("*.tif"), QStringLiteral("*.tiff"),
-          QStringLiteral("*.fit"), QStringLiteral("*.fits"), QStringLiteral("*.fts")}},
-        {QStringLiteral("Astrofotos (*.png;*.tif;*.tiff;*.fit;*.fits;*.fts)"),
-         {QStringLiteral("*.png"), QStringLiteral("*.tif"), QStringLiteral("*.tiff"),
-          QStringLiteral("*.fit"), QStringLiteral("*.fits"), QStringLiteral("*.fts")}},
-    };
+    // The first four entries keep their traditional texts; what "all" and
+    // the astronomers' entry list comes from the format table.
+    static const std::vector<std::pair<QString, QStringList>> List = [] {
+        QStringList Astro;
+        for (const TPictureFormat& Format : PictureFormats())
+            if (Format.Astro) Astro << Patterns(Format.Extensions);
+        return std::vector<std::pair<QString, QStringList>>{
+            {QStringLiteral("JPG Image File (*.jpg)"), {QStringLiteral("*.jpg")}},
+            {QStringLiteral("JPEG Image File (*.jpeg)"), {QStringLiteral("*.jpeg")}},
+            {QStringLiteral("Bitmaps (*.bmp)"), {QStringLiteral("*.bmp")}},
+            {QStringLiteral("Alle unterstützten Formate (*.jpg, *.bmp)"),
+             Patterns(AllPictureExtensions())},
+            {QStringLiteral("Astrofotos (%1)").arg(Astro.join(QLatin1Char(';'))), Astro},
+        };
+    }();
     return List;
 }
 

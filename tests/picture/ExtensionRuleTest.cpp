@@ -51,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         TExtensionCase{"fit", "/home/a/m31.fit", ".fit", Fits},
         TExtensionCase{"upper_FITS", "/home/a/m31.FITS", ".fits", Fits},
         TExtensionCase{"fts", "/home/a/m31.Fts", ".fts", Fits},
+        TExtensionCase{"ser", "/home/a/19_44_51.SER", ".ser", TPictureKind::Ser},
         TExtensionCase{"fits_gz_is_jpeg", "/home/a/m31.fits.gz", ".gz", Jpeg},
         TExtensionCase{"fitsx_is_jpeg", "/home/a/m31.fitsx", ".fitsx", Jpeg},
         TExtensionCase{"tifff_is_jpeg", "/home/a/m31.tifff", ".tifff", Jpeg},

@@ -26,7 +26,7 @@ const QStringList ShownFilters = {
     QStringLiteral("JPEG Image File (*.jpeg)"),
     QStringLiteral("Bitmaps (*.bmp)"),
     QStringLiteral("Alle unterstützten Formate (*.jpg, *.bmp)"),
-    QStringLiteral("Astrofotos (*.png;*.tif;*.tiff;*.fit;*.fits;*.fts)"),
+    QStringLiteral("Astrofotos (*.png;*.tif;*.tiff;*.fit;*.fits;*.fts;*.ser)"),
 };
 
 // A folder outside the temporary home, for the pictures.
@@ -78,21 +78,23 @@ TEST(OpenPictureDialog, FiltersOptionsAndMode) {
         Model->nameFilters(),
         (QStringList{QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.bmp"),
                      QStringLiteral("*.png"), QStringLiteral("*.tif"), QStringLiteral("*.tiff"),
-                     QStringLiteral("*.fit"), QStringLiteral("*.fits"), QStringLiteral("*.fts")}));
+                     QStringLiteral("*.fit"), QStringLiteral("*.fits"), QStringLiteral("*.fts"),
+                     QStringLiteral("*.ser")}));
 }
 
 TEST(OpenPictureDialog, EachFilterListsItsFiles) {
     QTemporaryDir Folder;
     ASSERT_TRUE(Folder.isValid());
     for (const char* Name : {"a.jpg", "b.JPEG", "c.bmp", "d.png", "e.txt", "f.jpg,", "g.TIF",
-                             "h.tiff", "i.fit", "j.FITS", "k.fts", "l.fits.gz"})
+                             "h.tiff", "i.fit", "j.FITS", "k.fts", "l.fits.gz", "m.SER"})
         Touch(Folder.filePath(QString::fromLatin1(Name)));
     TOpenPictureDialog Open;
     QFileDialog* Dialog = Open.Dialog();
     Dialog->setDirectory(Folder.path());
     const QSet<QString> Astro = {QStringLiteral("d.png"),  QStringLiteral("g.TIF"),
                                  QStringLiteral("h.tiff"), QStringLiteral("i.fit"),
-                                 QStringLiteral("j.FITS"), QStringLiteral("k.fts")};
+                                 QStringLiteral("j.FITS"), QStringLiteral("k.fts"),
+                                 QStringLiteral("m.SER")};
     EXPECT_EQ(
         Listed(Dialog, Folder.path()),
         (QSet<QString>{QStringLiteral("a.jpg"), QStringLiteral("b.JPEG"), QStringLiteral("c.bmp")} +
