@@ -422,6 +422,8 @@ INSTANTIATE_TEST_SUITE_P(
         TRiceDamage{"plio_length_beyond_tile", "plio_bad_length", BadTile(6, "komprimierte")},
         TRiceDamage{"plio_high_word_beyond_tile", "plio_bad_high_word",
                     BadTile(6, "komprimierte")},
+        TRiceDamage{"plio_long_header_start_before_tile", "plio_bad_long_header",
+                    BadTile(6, "komprimierte")},
         TRiceDamage{"block_size_zero", "rice_bad_block_size_zero", BadValue("ZVAL1")},
         TRiceDamage{"block_size_logical", "rice_bad_block_size_logical", BadValue("ZVAL1")},
         TRiceDamage{"block_size_unnamed", "rice_bad_block_size_unnamed", BadValue("ZVAL1")},
