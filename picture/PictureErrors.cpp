@@ -25,6 +25,10 @@ namespace {
 // Row is counted from 0 in the file's order; people count from 1.
 std::string FromRow(int64_t Row) { return " ab Zeile " + std::to_string(Row + 1); }
 
+// Row value of a reader that found the header claiming more pixels than the
+// file can hold, before decoding.
+constexpr int64_t ClaimBeyondFile = -2;
+
 bool OneOf(int32_t Code, std::initializer_list<int32_t> Codes) {
     return std::find(Codes.begin(), Codes.end(), Code) != Codes.end();
 }
@@ -33,6 +37,8 @@ bool OneOf(int32_t Code, std::initializer_list<int32_t> Codes) {
 // libspng
 
 std::string PngCause(int32_t Code, int64_t Row) {
+    if (Row == ClaimBeyondFile)
+        return "Die PNG-Datei ist abgeschnitten: sie ist zu kurz für die Bildgröße, die sie angibt";
     if (OneOf(Code, {SPNG_IO_EOF, SPNG_EOF, SPNG_EIDAT_TOO_SHORT}))
         return Row >= 0 ? "Die PNG-Datei ist abgeschnitten: die Bilddaten fehlen" + FromRow(Row)
                         : "Die PNG-Datei ist abgeschnitten";
@@ -67,6 +73,9 @@ bool Says(const std::string& Lower, std::initializer_list<const char*> Words) {
 }
 
 std::string TiffCause(const std::string& Message, int64_t Row) {
+    if (Row == ClaimBeyondFile)
+        return "Die TIFF-Datei ist abgeschnitten: sie ist zu kurz für die Bildgröße, die sie "
+               "angibt";
     std::string Lower = Message;
     std::transform(Lower.begin(), Lower.end(), Lower.begin(),
                    [](unsigned char C) { return static_cast<char>(std::tolower(C)); });

@@ -49,7 +49,8 @@ public:
     // The libraries' answers, turned into a German sentence that names the
     // cause (PictureErrors.cpp, one table for all three), the library's code
     // or text after it. Row: the picture row (file order, from 0) being
-    // decoded when the library gave up, or -1 before the pixels.
+    // decoded when the library gave up, or -1 before the pixels; -2: the
+    // header claims more pixels than the whole file can hold.
     static EPictureFile PngError(int32_t Code, int64_t Row = -1);
     static EPictureFile TiffError(const std::string& LibraryMessage, int64_t Row = -1);
     static EPictureFile FitsError(int32_t Status, int64_t Row = -1);

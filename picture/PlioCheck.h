@@ -2,7 +2,9 @@
 // (ZCMPTYPE = 'PLIO_1'), done before CFITSIO decodes it.
 //
 // A PLIO tile is an IRAF line list: 16-bit words, a header whose third word
-// is the list's length in words, then instructions of a 4-bit opcode and 12
+// is the list's length in words (or, when not positive, says that the
+// length stands in words 3 and 4 and the instructions start after the count
+// in word 1), then instructions of a 4-bit opcode and 12
 // bits of data; one opcode takes the next word as the high bits of a pixel
 // value. CFITSIO's decoder (pl_l2pi) believes the length word and reads as
 // many words as it says, whatever the tile holds, and the word after the

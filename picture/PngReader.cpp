@@ -13,6 +13,7 @@
 #include "picture/PictureReaders.h"
 
 // System
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // Local
@@ -36,6 +37,9 @@ namespace {
 // largest of them besides the image data, which libspng streams.
 constexpr size_t ChunkSizeLimit = size_t(64) << 20;
 constexpr size_t ChunkCacheLimit = size_t(64) << 20;
+
+// zlib's deflate gives at most 258 bytes for two bits.
+constexpr uint64_t MaxDeflateRatio = 1032;
 
 constexpr size_t SignatureBytes = 8;
 constexpr size_t ChunkHeaderBytes = 8;  // length, type
@@ -139,6 +143,13 @@ void Check(int Error) {
     if (Error != 0) throw EPictureFile::PngError(Error);
 }
 
+// The file's size in bytes, 0 when unknown.
+uint64_t FileSize(std::FILE* File) {
+    struct stat Info {};
+    if (fstat(fileno(File), &Info) != 0 || Info.st_size < 0) return 0;
+    return uint64_t(Info.st_size);
+}
+
 // Channels of a 16-bit row in the file's own layout.
 int Channels16(uint8_t ColorType) {
     switch (ColorType) {
@@ -210,6 +221,18 @@ void ReadPng(TBitmap24& Picture, std::FILE* File, const uint8_t* Data, size_t Si
     const size_t RowBytes = ImageBytes / Header.height;
     // libspng keeps two rows of the file's own samples besides our row.
     CheckPictureSize(Header.width, Header.height, uint64_t(RowBytes) * 3 + (uint64_t(64) << 10));
+    // A header claiming more pixels than the file could hold even at
+    // zlib's best ratio: refused before the picture is allocated (a file of
+    // a few bytes could make us allocate and clear gigabytes).
+    const uint64_t FileBytes = File != nullptr ? FileSize(File) : Size;
+    const uint64_t SampleBits =
+        uint64_t(Header.bit_depth) *
+        (Header.color_type == SPNG_COLOR_TYPE_INDEXED ? 1 : Channels16(Header.color_type));
+    const uint64_t Filtered = SaturatingProduct(
+        {uint64_t(Header.height),
+         1 + (SaturatingProduct({uint64_t(Header.width), SampleBits}) + 7) / 8});
+    if (FileBytes > 0 && Filtered > SaturatingProduct({FileBytes, MaxDeflateRatio}))
+        throw EPictureFile::PngError(SPNG_IO_EOF, -2);
 
     TBitmap24 Fresh;
     AllocatePicture(Fresh, static_cast<int32_t>(Header.width), static_cast<int32_t>(Header.height));

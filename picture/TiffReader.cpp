@@ -172,6 +172,7 @@ struct TTiffImage {
     TLayout Layout = TLayout::Grey;
     TSampleType Type = TSampleType::UInt8;
     bool Tiled = false;
+    uint16_t Compression = COMPRESSION_NONE;
     uint32_t TileWidth = 0;
     uint32_t TileLength = 0;
     uint8_t Palette[256][3] = {};  // B, G, R
@@ -292,6 +293,7 @@ TTiffImage Describe(TIFF* Tiff) {
         Refuse("Abtastwert-Format Nr. " + std::to_string(Format));
 
     if (Image.Layout == TLayout::Palette) ReadPalette(Tiff, Image);
+    Image.Compression = Compression;
     Image.Tiled = TIFFIsTiled(Tiff) != 0;
     if (Image.Tiled) {
         TIFFGetField(Tiff, TIFFTAG_TILEWIDTH, &Image.TileWidth);
@@ -522,6 +524,34 @@ uint64_t WorkingMemory(const TTiffImage& Image) {
     return SaturatingSum({TileBytesOf(Image), SaturatingProduct({RowBytes + 4, BandRows})});
 }
 
+// The most bytes of samples one byte of the file can give: plain 1, PackBits
+// 64 (a run of 128 in two bytes), Deflate 1032 (zlib's limit), LZW 4096 (a
+// code of at least 9 bits stands for at most 4096 bytes) rounded up.
+uint64_t MaxExpansion(uint16_t Compression) {
+    switch (Compression) {
+        case COMPRESSION_NONE:
+            return 1;
+        case COMPRESSION_PACKBITS:
+            return 64;
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            return 1032;
+        default:
+            return 4096;
+    }
+}
+
+// A header claiming more samples than the whole file could hold: the file
+// is cut off (or the header damaged). Refused before the picture is
+// allocated, so that a file of a few bytes cannot make us allocate and
+// clear gigabytes before libtiff finds the data missing.
+void CheckClaimFitsFile(const TTiffImage& Image, uint64_t FileBytes) {
+    if (FileBytes == 0) return;  // size unknown: libtiff will tell
+    const uint64_t Samples = SaturatingProduct({RowBytesOf(Image), Image.Height});
+    if (Samples <= SaturatingProduct({FileBytes, MaxExpansion(Image.Compression)})) return;
+    throw EPictureFile::TiffError("", -2);
+}
+
 void ReadTiff(TBitmap24& Picture, TTiffSource& Source, ILoadProgress* Progress) {
     TTiffHandle Tiff = Open(Source);
     const TTiffImage Image = Describe(Tiff.get());
@@ -530,6 +560,7 @@ void ReadTiff(TBitmap24& Picture, TTiffSource& Source, ILoadProgress* Progress) 
         Refuse("Kacheln von " + std::to_string(Image.TileWidth) + " × " +
                std::to_string(Image.TileLength) + " Pixel");
     CheckPictureSize(Image.Width, Image.Height, WorkingMemory(Image));
+    CheckClaimFitsFile(Image, SourceSize(&Source));
     TBitmap24 Fresh;
     AllocatePicture(Fresh, static_cast<int32_t>(Image.Width), static_cast<int32_t>(Image.Height));
     // A float picture may be decoded twice (below): its fraction counts both

@@ -249,6 +249,25 @@ TEST(FitsReader, WrappingSizeRefusedAtOnce) {
     }
 }
 
+// All valid values equal: the stretch has no range and shows them white
+// (the README says so).
+TEST(FitsReader, ConstantPictureShowsWhite) {
+    std::string File;
+    for (const char* Card : {"SIMPLE  =                    T", "BITPIX  =                   16",
+                             "NAXIS   =                    2", "NAXIS1  =                    3",
+                             "NAXIS2  =                    2", "END"})
+        File += Card + std::string(80 - std::strlen(Card), ' ');
+    File.resize(2880, ' ');
+    for (int I = 0; I < 6; ++I) File += std::string("\x01\x2C", 2);  // 300, big-endian
+    File.resize(2 * 2880, '\0');
+    TBitmap24 Layer;
+    ASSERT_NO_THROW(
+        LoadFitsFromMemory(Layer, reinterpret_cast<const uint8_t*>(File.data()), File.size()));
+    ASSERT_EQ(Layer.Width(), 3);
+    for (int32_t Y = 0; Y < 2; ++Y)
+        for (int32_t X = 0; X < 3; ++X) EXPECT_EQ(PixelAt(Layer, X, Y), 0xFFFFFFu) << X << Y;
+}
+
 // An image behind a thousand empty extensions is not looked for; the
 // message says so instead of "no image".
 TEST(FitsReader, HduLimitNamed) {
@@ -402,6 +421,8 @@ INSTANTIATE_TEST_SUITE_P(
         // decoder read past the tile (found by fuzzing).
         TRiceDamage{"plio_length_beyond_tile", "plio_bad_length", BadTile(6, "komprimierte")},
         TRiceDamage{"plio_high_word_beyond_tile", "plio_bad_high_word",
+                    BadTile(6, "komprimierte")},
+        TRiceDamage{"plio_long_header_start_before_tile", "plio_bad_long_header",
                     BadTile(6, "komprimierte")},
         TRiceDamage{"block_size_zero", "rice_bad_block_size_zero", BadValue("ZVAL1")},
         TRiceDamage{"block_size_logical", "rice_bad_block_size_logical", BadValue("ZVAL1")},

@@ -191,15 +191,36 @@ TEST(PngReader, DamagedAncillaryChunksIgnored) {
 // A damaged critical chunk still refuses the file.
 TEST(PngReader, DamagedCriticalChunkRefused) {
     std::vector<uint8_t> Bytes = test::ReadFileBytes(test::DataPath("png/basn2c08.png"));
-    Bytes[8 + 8 + 2] ^= 0x40;  // a bit of the width, CRC left as it was
+    const std::string Data(Bytes.begin(), Bytes.end());
+    const size_t Idat = Data.find("IDAT");
+    ASSERT_NE(Idat, std::string::npos);
+    Bytes[Idat + 4 + 5] ^= 0x40;  // a bit of the image data, CRC left as it was
     TBitmap24 Layer;
     test::MakePrevious(Layer);
     try {
         LoadPngFromMemory(Layer, Bytes.data(), Bytes.size());
         FAIL();
     } catch (const EPictureFile& E) {
-        EXPECT_STREQ(E.what(),
-                     "Die PNG-Datei ist beschädigt: eine Prüfsumme stimmt nicht (libspng-Fehler 18)");
+        // libspng inflates before it compares the chunk's CRC: the stream's
+        // damage is what it reports.
+        EXPECT_STREQ(E.what(), "Die Bilddaten der PNG-Datei sind beschädigt (libspng-Fehler 63)");
+    }
+    EXPECT_TRUE(test::IsPrevious(Layer));
+}
+
+// 4000 x 4000 pixels in a file of a few hundred bytes: more than zlib can
+// pack into it, refused before the picture is allocated.
+TEST(PngReader, ClaimBeyondTheFileRefused) {
+    const std::vector<uint8_t> Bytes = WithSize(4000, 4000);
+    TBitmap24 Layer;
+    test::MakePrevious(Layer);
+    try {
+        LoadPngFromMemory(Layer, Bytes.data(), Bytes.size());
+        FAIL();
+    } catch (const EPictureFile& E) {
+        EXPECT_EQ(E.Kind(), TPictureError::Png);
+        EXPECT_STREQ(E.what(), "Die PNG-Datei ist abgeschnitten: sie ist zu kurz für die "
+                               "Bildgröße, die sie angibt (libspng-Fehler -1)");
     }
     EXPECT_TRUE(test::IsPrevious(Layer));
 }

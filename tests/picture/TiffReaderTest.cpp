@@ -202,6 +202,22 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(Info.param.Label);
     });
 
+// A header claiming more samples than the file can hold is refused before
+// the picture is allocated.
+TEST(TiffReader, ClaimBeyondTheFileRefused) {
+    TBitmap24 Layer;
+    test::MakePrevious(Layer);
+    try {
+        LoadLayer(Layer, Fixture("claim_beyond_file"));
+        FAIL();
+    } catch (const EPictureFile& E) {
+        EXPECT_EQ(E.Kind(), TPictureError::Tiff);
+        EXPECT_STREQ(E.what(), "Die TIFF-Datei ist abgeschnitten: sie ist zu kurz für die "
+                               "Bildgröße, die sie angibt");
+    }
+    EXPECT_TRUE(test::IsPrevious(Layer));
+}
+
 TEST(TiffReader, ShortStripRefused) {
     // Pillow writes the directory first and the one strip after it: cutting
     // the tail leaves a readable directory and a strip that is too short.
@@ -228,6 +244,19 @@ TEST(TiffReader, OneHugeStripReadByRowsEqualsSmallStrips) {
     EXPECT_TRUE(test::SamePicture(ByRows, ByStrips));
     // (x * 54, y * 54, (x + y) * 27) at (1199, 600): 64746 -> 252, 32400 -> 126, 48573 -> 189.
     EXPECT_EQ(test::PixelAt(ByRows, 1199, 600), 0xFC7EBDu);
+}
+
+// A float picture outside 0..1 is decoded twice; its fraction counts both
+// passes and never runs back (it restarted at 0 for the second pass).
+TEST(TiffReader, ProgressNeverRunsBack) {
+    const std::vector<uint8_t> Bytes = test::ReadFileBytes(Fixture("float_grey_wide"));
+    TBitmap24 Layer;
+    test::TWatcher Watch;
+    // A call every 16 rows: the 24 rows of each pass give one call each.
+    LoadTiffFromMemory(Layer, Bytes.data(), Bytes.size(), &Watch);
+    ASSERT_GE(Watch.Fractions.size(), 2u);
+    for (size_t I = 1; I < Watch.Fractions.size(); ++I)
+        EXPECT_GE(Watch.Fractions[I], Watch.Fractions[I - 1]) << I;
 }
 
 TEST(TiffReader, CancelKeepsTheLayer) {

@@ -8,6 +8,8 @@ numpy; bytes edited by hand where astropy would not write them).
   fuzzing as an out-of-bounds read).
 - plio_bad_high_word: tile 6 ends in the instruction that takes the next
   word as a value's high bits, and there is no next word.
+- plio_bad_long_header: tile 6 in IRAF's long line-list header, its first
+  instruction placed before the tile (a crash in pl_l2pi, found by fuzzing).
 - size_wraps_2_31_by_2_33: a primary array of 2^31 x 2^33 bytes in a file of
   2880 bytes; the product of its sides is 0 in 64 bits, and the size check
   let it pass (the reader then cleared a row of gigabytes).
@@ -67,6 +69,16 @@ def main():
         tiles.set_word(6, index, 0x2000)
     tiles.set_word(6, count - 1, 0x1005)  # high bits follow... nowhere
     tiles.save("plio_bad_high_word")
+
+    # The long header (word 2 not positive): the length in words 3 and 4,
+    # the instructions from word 1's value on; -1000 starts them before the
+    # tile (found by fuzzing: CFITSIO's decoder crashed reading there).
+    tiles = PlioTiles("plio_int16")
+    tiles.set_word(6, 1, -1000)
+    tiles.set_word(6, 2, 0)
+    tiles.set_word(6, 3, 40)
+    tiles.set_word(6, 4, 0)
+    tiles.save("plio_bad_long_header")
 
     for name, width, height in (("size_wraps_2_31_by_2_33", 2 ** 31, 2 ** 33),
                                 ("size_wraps_negative", 2 ** 30 + 1, -(2 ** 34) + 1)):

@@ -12,6 +12,7 @@
 - samples_65535: SamplesPerPixel 65535 on a 65535 x 1 picture of 262
   bytes (the reader allocated and cleared a row of 4.3 GB before libtiff
   said anything).
+- claim_beyond_file: 4000 x 4000 pixels stored plainly in 160 bytes.
 expected/<name>.ppm holds the pictures to show: grey v of b bits shows
 v * 255 / (2^b - 1), a palette entry its 16-bit colour / 257.
 Run from this folder: /usr/bin/python3 make_hostile.py
@@ -136,6 +137,15 @@ def samples_65535():
     open("samples_65535.tif", "wb").write(data)
 
 
+def claim_beyond_file():
+    # 4000 x 4000 grey of 8 bits, stored plainly, in a file of 160 bytes:
+    # refused before 96 MB of layers are allocated and cleared.
+    entries = [(256, LONG, [4000]), (257, LONG, [4000]), (258, SHORT, [8]),
+               (259, SHORT, [1]), (262, SHORT, [1]), (273, LONG, ["@0"]),
+               (277, SHORT, [1]), (278, LONG, [4000]), (279, LONG, [16000000])]
+    open("claim_beyond_file.tif", "wb").write(tiff(entries, [bytes(16)]))
+
+
 def main():
     grey_tiles("tiles_1bit_w17", 1, 37, 5, 17, 3)
     grey_tiles("tiles_2bit_w17", 2, 37, 5, 17, 3)
@@ -143,6 +153,7 @@ def main():
     grey_tiles("tiles_1bit_w1", 1, 37, 5, 1, 3)
     palette_alpha()
     samples_65535()
+    claim_beyond_file()
 
 
 if __name__ == "__main__":
