@@ -3,26 +3,31 @@
 // Standard
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <limits>
 #include <vector>
 
-// How the limb is found.
+// How the limb is found (each step in its own file: LimbRays, LimbEllipse,
+// LimbPixelFit, LimbProfile, LimbSolver; the snapping in LimbSnap).
 //
 // 1. Along the stroke: which side is the disc, how much brighter than the sky
-//    (a dark disc on a bright sky is turned over), where the stroke meets
-//    the limb at each end, and, from the perpendicular through the middle of
-//    that chord, a first circle.
-// 2. Rays from the centre: on each, the steepest fall of brightness near the
-//    expected limb. An ellipse is fitted to these points with robust weights;
-//    rays that disagree with it (a moon, the rings, the terminator) or whose
-//    edge is faint (the dim side of a gibbous disc) are left out.
-// 3. The pixels of a narrow ring round the limb, on the rays kept, are fitted
+//    (a dark disc on a bright sky is turned over), and a first circle. The
+//    stroke only says where to look and how big.
+// 2. Rays from there: every fall of brightness that ends near the sky's
+//    level is a candidate. The disc is the circle most rays agree with
+//    (RANSAC), so a terminator, the rings, moons and features inside the
+//    disc, none of them a circle, lose to the limb.
+// 3. From the disc's centre: an ellipse through the candidates. Edges that
+//    look like a terminator (faint and wide, or rough) and lie inside the
+//    limb the others trace make a phase: those rays are left out and the
+//    disc is fitted round (unless the ephemeris says it is flattened).
+// 4. The pixels of a narrow ring round the limb, on the rays kept, are fitted
 //    with a model of the edge: a limb-darkened disc blurred by a Gaussian of
 //    fitted width, its brightness and the sky's free in each of a few
-//    sectors. The axes of this fit carry no edge bias, and its covariance
-//    gives their uncertainty. Rays whose pixels the model does not explain
-//    are dropped and the fit repeated.
+//    sectors. Rays whose pixels the model does not explain are dropped and
+//    the fit repeated.
+// 5. How sure: the formal uncertainty, scaled where the arcs disagree, plus
+//    the other edge model's difference, the gap between the rays' steepest
+//    fall and the model's, and an unknown transfer curve's share.
+// 6. Saturn: the rings' outline as a second ellipse round the globe.
 
 #include <cstdio>
 #include <cstdlib>
@@ -148,7 +153,6 @@ std::vector<bool> TerminatorLike(const std::vector<std::vector<TEdgeCandidate>>&
         const bool Dim = Median(S) < 0.5 * Bright && Median(Wd) > 1.5 * Narrow;
         const bool Rgh = !Q.empty() && Median(Q) > Smooth;
         Out[I] = Dim || Rgh;
-        if (std::getenv("TROSK_LIMB_DEBUG") && I % std::max<size_t>(1, N / 72) == 0) std::fprintf(stderr, "%c", Dim ? (Rgh ? 'B' : 'd') : (Rgh ? 'r' : '.'));
     }
     return Out;
 }
@@ -173,27 +177,20 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
     const double R0 = Start.Circle.R;
     const TPointD C0{Start.Circle.Cx, Start.Circle.Cy};
     const std::vector<std::vector<TEdgeCandidate>> Wide = FindEdgeCandidates(
-        Luma, C0, RayCount(R0), 0.3 * R0, 2.6 * R0, Start.Inside, Start.Outside);
+        Luma, C0, std::min(RayCount(R0), 360), 0.3 * R0, 2.6 * R0, Start.Inside, Start.Outside);
     TEllipse E;
     std::vector<bool> Support;
-    const bool Dbg = std::getenv("TROSK_LIMB_DEBUG") != nullptr;
-    if (Dbg) {
-        size_t NC = 0;
-        for (const auto& W : Wide) NC += W.size();
-        std::fprintf(stderr, "start c %.1f %.1f R0 %.1f in %.1f out %.1f cands %zu\n", C0.X, C0.Y, R0, Start.Inside, Start.Outside, NC);
-    }
     // Room for a flattening: the one the ephemeris gives, or up to Saturn's.
     const double Allowance =
         Prior.PolarToEquatorial > 0 ? std::max(0.0, 1 - Prior.PolarToEquatorial) / 2 : 0.05;
     if (!RansacCircle(Wide, std::max(MinRadiusPx, 0.35 * R0), 1.6 * R0, C0, 0.6 * R0, Allowance, E,
                       Support))
         return Fit;
-    if (Dbg) std::fprintf(stderr, "ransac c %.1f %.1f R %.1f support %zu of %zu\n", E.Cx, E.Cy, E.R, (size_t)std::count(Support.begin(), Support.end(), true), Support.size());
 
     // Rays from the disc's own centre: which of them meet the limb.
     const int Rays = RayCount(E.R);
     const auto Near = [&](const TEllipse& Round) {
-        return FindEdgeCandidates(Luma, {Round.Cx, Round.Cy}, Rays, 0.7 * Round.R, 1.3 * Round.R,
+        return FindEdgeCandidates(Luma, {Round.Cx, Round.Cy}, Rays, 0.82 * Round.R, 1.18 * Round.R,
                                   Start.Inside, Start.Outside);
     };
     std::vector<std::vector<TEdgeCandidate>> Local = Near(E);
@@ -211,11 +208,6 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
         if (FitEllipseToEdges(First, Shaped, true)) OnShaped = LimbMask(Local, Shaped, Tight);
         std::vector<bool> Suspect;
         if (!OnShaped.empty()) Suspect = TerminatorLike(Local, Shaped, OnShaped);
-        if (Dbg && !Suspect.empty()) {
-            std::fprintf(stderr, "suspect arc %.0f deg: ", (2 * Pi - LargestGap(Suspect)) * 0);
-            for (size_t I = 0; I < Suspect.size(); I += std::max<size_t>(1, Suspect.size() / 72)) std::fprintf(stderr, "%d", (int)Suspect[I]);
-            std::fprintf(stderr, "\n");
-        }
         const double SuspectShare =
             Suspect.empty() ? 0.0
                             : static_cast<double>(std::count(Suspect.begin(), Suspect.end(), true)) /
@@ -246,9 +238,6 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
                     if (BestAbs < 0.15 * Clean.R) Inside.push_back(Best);
                 }
                 Phase = Inside.size() >= 4 && Median(Inside) < -std::max(1.0, 0.003 * Clean.R);
-                if (Dbg)
-                    std::fprintf(stderr, "suspect share %.2f inside median %.2f phase %d\n",
-                                 SuspectShare, Inside.empty() ? 0.0 : Median(Inside), Phase);
             }
         }
         if (!Phase) {
@@ -274,17 +263,14 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
                 if (Suspect[I]) Mask[I] = false;
         }
     }
-    if (Dbg) std::fprintf(stderr, "mask %zu of %zu gap %.0f deg shape %d\n", (size_t)std::count(Mask.begin(), Mask.end(), true), Mask.size(), LargestGap(Mask)*180/Pi, AllowShape);
     std::vector<TRayEdge> Edges;
     auto Search = [&](double HalfWindow) {
         Edges = FindRayEdges(Luma, E, Rays, HalfWindow);
         for (size_t I = 0; I < Edges.size(); ++I)
             if (!Mask[I]) Edges[I].Valid = false;
     };
-    if (Dbg) std::fprintf(stderr, "ellipse c %.1f %.1f R %.1f e %.3f\n", E.Cx, E.Cy, E.R, E.Eccentricity());
     Search(std::max(4.0, 0.03 * E.R));
     if (!FitEllipseToEdges(Edges, E, AllowShape)) return Fit;
-    if (Dbg) std::fprintf(stderr, "ellipse2 c %.1f %.1f R %.1f e %.3f\n", E.Cx, E.Cy, E.R, E.Eccentricity());
     std::vector<double> Slopes;
     for (const TRayEdge& Edge : Edges)
         if (Edge.Inlier) Slopes.push_back(Edge.Slope);
@@ -381,7 +367,7 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
     double ModelA = 0, ModelB = 0, ModelRss = 0;
     {
         Pixels.SetUniform(true);
-        const TLmResult Alt = Pixels.Run(P);
+        const TLmResult Alt = Pixels.Run(P, 8);
         Pixels.SetUniform(false);
         if (Alt.Ok) {
             const bool RoundAlt = Alt.Params.size() == 4;
@@ -405,9 +391,6 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
     const double Offset = Pixels.SteepestOffset(P);
     const double CheckA = 2 * std::fabs(Steepest.SemiMajor() - (A1 + Offset));
     const double CheckB = 2 * std::fabs(Steepest.SemiMinor() - (B1 + Offset));
-    if (Dbg)
-        std::fprintf(stderr, "steepest offset %.3f check %.3f %.3f\n", Offset, CheckA, CheckB);
-    if (Dbg) std::fprintf(stderr, "profile agreement %.2f blur %.2f\n", Shape, Sigma);
     ModelA = std::hypot(ModelA, CheckA);
     ModelB = std::hypot(ModelB, CheckB);
     // A transfer curve (gamma 0.5 to 2, a stretch) bends a blurred edge's
@@ -435,9 +418,6 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
                       std::max(Fit.MajorSigmaPx, Fit.MinorSigmaPx));
     }
     Fit.Caution = Text;
-    if (Dbg)
-        std::fprintf(stderr, "agreement %.2f model dA %.3f dB %.3f modelrss %.1f lm %s\n", Agreement,
-                     ModelA, ModelB, ModelRss, Lm.Summary.Brief().c_str());
     Fit.EdgePoints = Kept;
 
     // The stroke must have meant this disc (or its rings): a stroke inside

@@ -37,17 +37,9 @@ inline constexpr int MaxRays = 720;
 // A ray's edge fainter than this part of the typical edge is not the limb
 // (it is the dim side of a gibbous disc, or a shadow).
 inline constexpr double FaintEdgeRatio = 0.4;
-// An edge wider than this times the narrow edges is not the limb (the
-// terminator); the width is measured from the brightness this far beside it.
-inline constexpr double WideEdgeRatio = 1.25;
+// An edge's width is measured from the brightness this far beside it.
 inline constexpr double WidthProbeNear = 3.0;
 inline constexpr double WidthProbeFar = 6.0;
-// A terminator: at least this share of the rays wide, their directions
-// gathered (mean resultant length); then only the limb within this angle of
-// the sun's side is used, and the disc is taken as round.
-inline constexpr double TerminatorMinShare = 0.08;
-inline constexpr double TerminatorClustering = 0.6;
-inline constexpr double BrightLimbHalfArc = 80 * Pi / 180;
 // Sectors with their own disc and sky brightness in the pixel fit.
 inline constexpr int Sectors = 8;
 // The pixel fit uses at most about this many pixels; bigger discs are thinned.

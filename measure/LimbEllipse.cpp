@@ -197,6 +197,8 @@ bool RansacCircle(const std::vector<std::vector<TEdgeCandidate>>& Candidates, do
         if (Score > BestScore) {
             BestScore = Score;
             Best = C;
+            // Nearly every ray agrees: a whole clean disc, nothing better to find.
+            if (Score > 0.8 * static_cast<double>(Candidates.size())) break;
         }
     }
     if (BestScore <= 0) return false;

@@ -36,7 +36,6 @@ struct TRayEdge {
     double X = 0, Y = 0;
     double Slope = 0;
     double Width = 0;
-    bool Wide = false;
 };
 
 

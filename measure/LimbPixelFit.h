@@ -120,7 +120,7 @@ public:
         return true;
     }
 
-    TLmResult Run(const std::vector<double>& P0) {
+    TLmResult Run(const std::vector<double>& P0, int MaxIterations = 40) {
         const std::vector<double> Steps =
             P0.size() == 4
                 ? std::vector<double>{1e-3, 1e-3, 1e-3, 1e-3}
@@ -130,7 +130,7 @@ public:
             [this](const std::vector<double>& P, std::vector<double>& R) {
                 return Residuals(P, R);
             },
-            40);
+            MaxIterations);
     }
 
     // Drops the rays whose pixels the model does not explain (a moon, a

@@ -139,36 +139,6 @@ TStart StartFromStroke(TLuma& Luma, TPointD A, TPointD B) {
     return Start;
 }
 
-// The direction (radians) towards the terminator when the wide edges gather
-// on one side of the disc, as on a gibbous planet; NaN when they do not.
-double TerminatorDirection(const std::vector<TRayEdge>& Edges) {
-    const size_t Rays = Edges.size();
-    double Sx = 0, Sy = 0;
-    size_t Wide = 0;
-    for (size_t I = 0; I < Rays; ++I) {
-        if (!Edges[I].Wide) continue;
-        const double Theta = 2 * Pi * static_cast<double>(I) / static_cast<double>(Rays);
-        Sx += std::cos(Theta);
-        Sy += std::sin(Theta);
-        ++Wide;
-    }
-    if (static_cast<double>(Wide) < TerminatorMinShare * static_cast<double>(Rays))
-        return std::nan("");
-    if (std::hypot(Sx, Sy) < TerminatorClustering * static_cast<double>(Wide)) return std::nan("");
-    return std::atan2(Sy, Sx);
-}
-
-// Keeps only the bright limb of a gibbous disc: the half towards the sun,
-// short of the cusps, where the terminator meets the limb.
-void KeepBrightLimb(std::vector<TRayEdge>& Edges, double Terminator) {
-    const size_t Rays = Edges.size();
-    for (size_t I = 0; I < Rays; ++I) {
-        const double Theta = 2 * Pi * static_cast<double>(I) / static_cast<double>(Rays);
-        const double FromSun = std::fabs(std::remainder(Theta - Terminator - Pi, 2 * Pi));
-        if (FromSun > BrightLimbHalfArc) Edges[I].Valid = false;
-    }
-}
-
 int RayCount(double Radius) {
     const int N = static_cast<int>(std::lround(2 * Pi * Radius / RaySpacingPx));
     return std::clamp(N, MinRays, MaxRays);
@@ -198,30 +168,18 @@ std::vector<TRayEdge> FindRayEdges(const TLuma& Luma, const TEllipse& E, int Ray
             MedianAlong(Luma, C, U, P.S + WidthProbeNear, P.S + WidthProbeFar, AnyOut);
         Edge.Width = AnyIn && AnyOut ? (In - Out) / P.Slope : 0;
     }
-    // Faint edges are not the limb, nor are wide ones: the terminator of a
-    // gibbous disc fades over more pixels than the seeing blurs the limb.
-    // The narrower edges set the measure, as the terminator may take up to
-    // half of the rays.
-    std::vector<double> Slopes, Widths;
+    // Faint edges are not the limb (a shadow, the dim side of a phase);
+    // the terminator itself has been left out by the caller.
+    std::vector<double> Slopes;
     for (const TRayEdge& Edge : Edges)
-        if (Edge.Valid) {
-            Slopes.push_back(Edge.Slope);
-            Widths.push_back(Edge.Width);
-        }
+        if (Edge.Valid) Slopes.push_back(Edge.Slope);
     const double Typical = Median(Slopes);
-    const double Narrow = Quantile(Widths, 0.25);
     for (TRayEdge& Edge : Edges) {
         if (!Edge.Valid) continue;
-        Edge.Wide = Edge.Width > WideEdgeRatio * Narrow;
         if (Edge.Slope < FaintEdgeRatio * Typical) Edge.Valid = false;
     }
     return Edges;
 }
-
-
-}  // namespace trosk::limb
-
-namespace trosk::limb {
 
 std::vector<std::vector<TEdgeCandidate>> FindEdgeCandidates(const TLuma& Luma, TPointD Centre,
                                                             int Rays, double S0, double S1,

@@ -42,18 +42,10 @@ double MedianAlong(const TLuma& Luma, TPointD Origin, TPointD Dir, double S0, do
 // Luma over for a dark disc.
 TStart StartFromStroke(TLuma& Luma, TPointD A, TPointD B);
 
-// The direction (radians) towards the terminator when the wide edges gather
-// on one side of the disc, as on a gibbous planet; NaN when they do not.
-double TerminatorDirection(const std::vector<TRayEdge>& Edges);
-
-// Keeps only the bright limb of a gibbous disc: the half towards the sun,
-// short of the cusps, where the terminator meets the limb.
-void KeepBrightLimb(std::vector<TRayEdge>& Edges, double Terminator);
-
 int RayCount(double Radius);
 
 // On each of Rays rays from E's centre, the steepest fall within HalfWindow
-// of E; faint and wide edges are marked not valid.
+// of E; faint edges are marked not valid.
 std::vector<TRayEdge> FindRayEdges(const TLuma& Luma, const TEllipse& E, int Rays,
                                    double HalfWindow);
 
