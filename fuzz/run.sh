@@ -26,6 +26,8 @@ TARGETS=${*:-$FUZZ_ALL_TARGETS}
 BUILD=$(absolute "${FUZZ_BUILD_DIR:-$FUZZ_ROOT/build-fuzz}")
 WORK=$(absolute "${FUZZ_WORK_DIR:-$BUILD/fuzz-work}")
 WORKERS=${FUZZ_WORKERS:-1}
+# The CI script may put a command before the binary; here nothing does.
+FUZZ_RUNNER=${FUZZ_RUNNER:-}
 
 # shellcheck disable=SC2086
 fuzz_configure_and_build "$BUILD" $TARGETS || exit 1
