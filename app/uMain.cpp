@@ -35,6 +35,7 @@
 #include "app/EphemerisDialog.h"
 #include "app/PictureLoader.h"
 #include "app/LimbPanel.h"
+#include "app/StarSolve.h"
 #include "picture/PictureFile.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/ButtonGlyphs.h"
@@ -399,6 +400,11 @@ void TfMain::CreateControls() {
     // magnifier's place, seen while the magnifier is not.
     LimbPanel = new TLimbPanel(*this, Panel3);
     LimbPanel->PlaceIn(Panel4);
+    // "Sterne lösen", right of the About button.
+    StarSolve = new TStarSolve(this, Panel3, [this] {
+        return TStarSolveInput{&FBaseLayer, FPictureFileName, Edit2->text()};
+    });
+    PlaceScaled(StarSolve->Button, 106, 100, 33, 40);
 
     NameControlsForScreenReaders();
 }

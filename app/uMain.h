@@ -38,6 +38,7 @@ class TJvColorComboBox;
 class TJvSpinEdit;
 class TJvZoom;
 class TLimbPanel;
+class TStarSolve;
 class TLMDOneInstance;
 class TOpenPictureDialog;
 class TPictureLoader;
@@ -194,6 +195,8 @@ public:
     std::unique_ptr<TAaLine> LineRenderer;
     // Snapping to the limb and the disc fit: the check box, the button, the results.
     TLimbPanel* LimbPanel = nullptr;
+    // "Sterne lösen": the focal length from a star field.
+    TStarSolve* StarSolve = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;

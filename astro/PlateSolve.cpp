@@ -40,7 +40,6 @@ using Clock = std::chrono::steady_clock;
 
 // Where Debian's astrometry.net looks for its index files (/etc/astrometry.cfg).
 constexpr const char* IndexFolder = "/usr/share/astrometry";
-constexpr const char* SolverProgram = "solve-field";
 // Pictures above this many pixels are binned before the solver sees them:
 // its star finder's time grows with the pixels, the stars' centroids stay
 // far better than the catalogue once binned.
@@ -156,9 +155,10 @@ void RemoveHotPixels(std::vector<int16_t>& Grey, int32_t W, int32_t H) {
 // The picture as a 16-bit grey FITS image, FITS row y+1 = picture row y,
 // binned by Bin x Bin, hot pixels removed. Grey = R + G + B, averaged over a
 // bin and scaled so that it fills most of the 16 bits without overflowing.
-bool WriteFieldFits(const TBitmap24& Picture, int32_t Bin, const std::string& FileName) {
+bool WriteFieldFits(const TBitmap24& Picture, int32_t Bin, const std::string& FileName,
+                    std::vector<int16_t>& Grey) {
     const int32_t W = Picture.Width() / Bin, H = Picture.Height() / Bin;
-    std::vector<int16_t> Grey(static_cast<size_t>(W) * H);
+    Grey.assign(static_cast<size_t>(W) * H, 0);
     std::vector<int32_t> Sum(static_cast<size_t>(W));
     const int32_t Factor = 40;  // 765 x 40 = 30600 < 32767
     for (int32_t Y = 0; Y < H; ++Y) {
@@ -191,7 +191,7 @@ bool WriteFieldFits(const TBitmap24& Picture, int32_t Bin, const std::string& Fi
 
 enum class TRunEnd { Exited, Failed, Cancelled, TimedOut, NotStarted };
 
-// Runs Argv[0] (looked up on PATH) in its own process group, output to
+// Runs Args[0] (looked up on PATH) in its own process group, output to
 // LogFile, until it exits, the time is up or Cancel is set; the group is
 // killed in the last two cases.
 TRunEnd RunChild(const std::vector<std::string>& Args, const std::string& LogFile, int32_t LimitS,
@@ -249,17 +249,6 @@ TRunEnd RunChild(const std::vector<std::string>& Args, const std::string& LogFil
     return TRunEnd::Failed;
 }
 
-// Rows of a FITS binary table (first extension); -1 when unreadable.
-long TableRows(const std::string& FileName) {
-    int Status = 0;
-    fitsfile* File = nullptr;
-    if (fits_open_table(&File, FileName.c_str(), READONLY, &Status) != 0) return -1;
-    long Rows = -1;
-    fits_get_num_rows(File, &Rows, &Status);
-    fits_close_file(File, &Status);
-    return Status == 0 ? Rows : -1;
-}
-
 // The matched stars from the solver's correspondence file, in full-size
 // picture pixels.
 bool ReadMatches(const std::string& FileName, int32_t Bin, std::vector<TMatchedStar>& Stars) {
@@ -314,6 +303,95 @@ bool ReadWcs(const std::string& FileName, double& Ra, double& Dec, int32_t& SipO
     return Status == 0;
 }
 
+// Star brightness for the solver's order: the light within a small circle
+// above the median of a ring around it. The star finder's own figure is the
+// peak, which is the same for every saturated star; the solver tries the
+// brightest stars first, and the catalogues hold the bright ones.
+constexpr int32_t ApertureRadius = 4;
+constexpr int32_t RingInner = 7, RingOuter = 10;
+
+double ApertureFlux(const std::vector<int16_t>& Grey, int32_t W, int32_t H, double Fx, double Fy,
+                    std::vector<int16_t>& Ring) {
+    const int32_t Cx = static_cast<int32_t>(std::lround(Fx)), Cy = static_cast<int32_t>(std::lround(Fy));
+    Ring.clear();
+    double Sum = 0;
+    int32_t Count = 0;
+    for (int32_t Dy = -RingOuter; Dy <= RingOuter; ++Dy) {
+        const int32_t Y = Cy + Dy;
+        if (Y < 0 || Y >= H) continue;
+        for (int32_t Dx = -RingOuter; Dx <= RingOuter; ++Dx) {
+            const int32_t X = Cx + Dx;
+            if (X < 0 || X >= W) continue;
+            const int32_t R2 = Dx * Dx + Dy * Dy;
+            const int16_t V = Grey[static_cast<size_t>(Y) * W + X];
+            if (R2 <= ApertureRadius * ApertureRadius) {
+                Sum += V;
+                ++Count;
+            } else if (R2 >= RingInner * RingInner && R2 <= RingOuter * RingOuter) {
+                Ring.push_back(V);
+            }
+        }
+    }
+    if (Ring.empty()) return Sum;
+    std::nth_element(Ring.begin(), Ring.begin() + Ring.size() / 2, Ring.end());
+    return Sum - Count * static_cast<double>(Ring[Ring.size() / 2]);
+}
+
+struct TSource {
+    double X, Y, Flux;  // FITS pixel of the binned picture (1-based)
+};
+
+// The star finder's positions, brightest first by ApertureFlux.
+bool ReadSources(const std::string& FileName, const std::vector<int16_t>& Grey, int32_t W,
+                 int32_t H, std::vector<TSource>& Sources) {
+    int Status = 0;
+    fitsfile* File = nullptr;
+    if (fits_open_table(&File, FileName.c_str(), READONLY, &Status) != 0) return false;
+    long Rows = 0;
+    fits_get_num_rows(File, &Rows, &Status);
+    int ColX = 0, ColY = 0;
+    fits_get_colnum(File, CASEINSEN, const_cast<char*>("X"), &ColX, &Status);
+    fits_get_colnum(File, CASEINSEN, const_cast<char*>("Y"), &ColY, &Status);
+    std::vector<double> X(static_cast<size_t>(std::max(Rows, 0L))), Y(X.size());
+    if (Rows > 0) {
+        fits_read_col(File, TDOUBLE, ColX, 1, 1, Rows, nullptr, X.data(), nullptr, &Status);
+        fits_read_col(File, TDOUBLE, ColY, 1, 1, Rows, nullptr, Y.data(), nullptr, &Status);
+    }
+    int CloseStatus = 0;
+    fits_close_file(File, &CloseStatus);
+    if (Status != 0) return false;
+    Sources.clear();
+    std::vector<int16_t> Ring;
+    for (size_t I = 0; I < X.size(); ++I)
+        Sources.push_back({X[I], Y[I], ApertureFlux(Grey, W, H, X[I] - 1, Y[I] - 1, Ring)});
+    std::stable_sort(Sources.begin(), Sources.end(),
+                     [](const TSource& A, const TSource& B) { return A.Flux > B.Flux; });
+    return true;
+}
+
+bool WriteSources(const std::string& FileName, const std::vector<TSource>& Sources) {
+    int Status = 0;
+    fitsfile* File = nullptr;
+    const std::string Name = "!" + FileName;
+    if (fits_create_file(&File, Name.c_str(), &Status) != 0) return false;
+    char* Types[] = {const_cast<char*>("X"), const_cast<char*>("Y"), const_cast<char*>("FLUX")};
+    char* Forms[] = {const_cast<char*>("1D"), const_cast<char*>("1D"), const_cast<char*>("1D")};
+    fits_create_tbl(File, BINARY_TBL, 0, 3, Types, Forms, nullptr, "SOURCES", &Status);
+    std::vector<double> Column(Sources.size());
+    const LONGLONG N = static_cast<LONGLONG>(Sources.size());
+    if (N > 0) {
+        for (size_t I = 0; I < Sources.size(); ++I) Column[I] = Sources[I].X;
+        fits_write_col(File, TDOUBLE, 1, 1, 1, N, Column.data(), &Status);
+        for (size_t I = 0; I < Sources.size(); ++I) Column[I] = Sources[I].Y;
+        fits_write_col(File, TDOUBLE, 2, 1, 1, N, Column.data(), &Status);
+        for (size_t I = 0; I < Sources.size(); ++I) Column[I] = Sources[I].Flux;
+        fits_write_col(File, TDOUBLE, 3, 1, 1, N, Column.data(), &Status);
+    }
+    int CloseStatus = 0;
+    fits_close_file(File, &CloseStatus);
+    return Status == 0 && CloseStatus == 0;
+}
+
 TPlateSolution Refusal(std::string Message) {
     TPlateSolution S;
     S.Message = std::move(Message);
@@ -353,11 +431,52 @@ TPlateSolution SolveField(const TBitmap24& Picture, double ScaleHintArcsecPerPix
         while (static_cast<double>(W / Bin) * (H / Bin) > MaxSolverPixels) ++Bin;
         if (W / Bin < 16 || H / Bin < 16) return Refusal("Das Bild ist zu klein für eine Plattenlösung");
         const std::string Field = Folder.File("field.fits");
-        if (!WriteFieldFits(Picture, Bin, Field))
+        std::vector<int16_t> Grey;
+        if (!WriteFieldFits(Picture, Bin, Field, Grey))
             return Refusal("Das Bild ließ sich nicht für die Plattenlösung aufbereiten (temporärer Ordner voll?)");
 
+        // One deadline for both steps.
         const int32_t LimitS = Hint > 0 ? LimitWithHintS : LimitWithoutHintS;
-        std::vector<std::string> Args = {SolverProgram,
+        const Clock::time_point Deadline = Clock::now() + std::chrono::seconds(LimitS);
+        const auto SecondsLeft = [&] {
+            return static_cast<int32_t>(std::max<int64_t>(
+                1, std::chrono::duration_cast<std::chrono::seconds>(Deadline - Clock::now()).count()));
+        };
+        const auto Ended = [&](TRunEnd End) -> std::string {
+            switch (End) {
+            case TRunEnd::NotStarted:
+                return "astrometry.net (solve-field, image2xy) ist nicht installiert. Abhilfe: das Paket "
+                       "astrometry.net installieren";
+            case TRunEnd::Cancelled:
+                return "Abgebrochen";
+            case TRunEnd::TimedOut:
+                return Format(Hint > 0 ? "Keine Lösung in %d Sekunden. Abhilfe: Pixelgröße und Brennweite "
+                                         "prüfen (der Maßstab darf um den Faktor 1,7 abweichen) oder ein "
+                                         "Bild mit mehr Sternen wählen"
+                                       : "Keine Lösung in %d Sekunden. Abhilfe: Pixelgröße und Brennweite "
+                                         "angeben, dann sucht die Lösung nur bei diesem Maßstab",
+                              LimitS);
+            case TRunEnd::Failed:
+            case TRunEnd::Exited:
+                break;
+            }
+            return std::string();
+        };
+
+        // Step 1: the stars' positions, by astrometry.net's star finder.
+        const std::string Found = Folder.File("found.fits");
+        const TRunEnd FindEnd = RunChild({"image2xy", "-O", "-o", Found, Field},
+                                         Folder.File("image2xy.log"), SecondsLeft(), Cancel);
+        if (!Ended(FindEnd).empty()) return Refusal(Ended(FindEnd));
+        std::vector<TSource> Sources;
+        if (FindEnd != TRunEnd::Exited || !ReadSources(Found, Grey, W / Bin, H / Bin, Sources))
+            return Refusal("astrometry.net konnte im Bild keine Sterne suchen (image2xy gescheitert)");
+        const std::string StarList = Folder.File("field.xyls");
+        if (!WriteSources(StarList, Sources))
+            return Refusal("Die Sternliste ließ sich nicht schreiben (temporärer Ordner voll?)");
+
+        // Step 2: the solver on the star list, brightest first.
+        std::vector<std::string> Args = {"solve-field",
                                          "--no-plots",
                                          "--overwrite",
                                          "--no-remove-lines",
@@ -372,8 +491,18 @@ TPlateSolution SolveField(const TBitmap24& Picture, double ScaleHintArcsecPerPix
                                          "--match",
                                          "none",
                                          "--crpix-center",
+                                         "--width",
+                                         std::to_string(W / Bin),
+                                         "--height",
+                                         std::to_string(H / Bin),
+                                         "--x-column",
+                                         "X",
+                                         "--y-column",
+                                         "Y",
+                                         "--sort-column",
+                                         "FLUX",
                                          "--cpulimit",
-                                         std::to_string(LimitS),
+                                         std::to_string(SecondsLeft()),
                                          "--dir",
                                          Folder.Path(),
                                          "--temp-dir",
@@ -385,55 +514,36 @@ TPlateSolution SolveField(const TBitmap24& Picture, double ScaleHintArcsecPerPix
             Args.insert(Args.end(), {"--scale-units", "arcsecperpix", "--scale-low", Low,
                                      "--scale-high", High});
         }
-        Args.push_back(Field);
-        const TRunEnd End = RunChild(Args, Folder.File("solver.log"), LimitS, Cancel);
-        switch (End) {
-        case TRunEnd::NotStarted:
-            return Refusal(
-                "astrometry.net (solve-field) ist nicht installiert. Abhilfe: das Paket astrometry.net "
-                "installieren");
-        case TRunEnd::Cancelled:
-            return Refusal("Abgebrochen");
-        case TRunEnd::TimedOut:
-            return Refusal(Format(
-                Hint > 0 ? "Keine Lösung in %.0f Sekunden. Abhilfe: Pixelgröße und Brennweite prüfen "
-                           "(der Maßstab darf um den Faktor 1,7 abweichen) oder ein Bild mit mehr Sternen wählen"
-                         : "Keine Lösung in %.0f Sekunden. Abhilfe: Pixelgröße und Brennweite angeben, "
-                           "dann sucht die Lösung nur bei diesem Maßstab",
-                static_cast<double>(LimitS)));
-        case TRunEnd::Failed:
-        case TRunEnd::Exited:
-            break;
-        }
+        Args.push_back(StarList);
+        const TRunEnd End = RunChild(Args, Folder.File("solver.log"), SecondsLeft(), Cancel);
+        if (!Ended(End).empty()) return Refusal(Ended(End));
 
         // The star finder's list tells how many stars there were to match.
-        const long Sources = TableRows(Folder.File("field.axy"));
+        const long Count = static_cast<long>(Sources.size());
         const bool Solved = fs::exists(Folder.File("field.solved"));
         if (!Solved) {
-            if (Sources >= 0 && Sources < MinSourceStars)
+            if (Count < MinSourceStars)
                 return Refusal(
-                    Sources == 0
+                    Count == 0
                         ? std::string("Im Bild wurden keine Sterne gefunden (nur Rauschen, Wolken oder ein "
                                       "überbelichtetes Bild?). Abhilfe: ein Bild mit sichtbaren Sternen "
                                       "wählen, länger belichten oder mehrere Aufnahmen summieren")
                         : Format("Im Bild wurden nur %.0f Sterne gefunden; zum Lösen braucht es "
                                  "mindestens etwa 10. Abhilfe: länger belichten, mehrere Aufnahmen "
                                  "summieren oder ein Feld mit mehr Sternen wählen",
-                                 static_cast<double>(Sources)));
-            if (Sources < 0)
-                return Refusal("astrometry.net konnte das Bild nicht auswerten");
+                                 static_cast<double>(Count)));
             if (Hint > 0)
                 return Refusal(Format(
                     "Keine Lösung: die %.0f gefundenen Lichtpunkte passen bei %.2f″/px zu keinem "
                     "Sternmuster der Kataloge. Abhilfe: Pixelgröße und Brennweite prüfen, Hotpixel und "
                     "Rauschen durch Dunkelbild oder Summenbild mindern, oder ein Feld von mindestens "
                     "%.0f′ wählen",
-                    static_cast<double>(Sources), Hint, IndexArcmin));
+                    static_cast<double>(Count), Hint, IndexArcmin));
             return Refusal(Format(
                 "Keine Lösung: die %.0f gefundenen Lichtpunkte passen zu keinem Sternmuster der "
                 "Kataloge. Abhilfe: Pixelgröße und Brennweite angeben, ein Feld von mindestens %.0f′ "
                 "wählen, oder Rauschen und Hotpixel durch Dunkelbild oder Summenbild mindern",
-                static_cast<double>(Sources), IndexArcmin));
+                static_cast<double>(Count), IndexArcmin));
         }
 
         double Ra0 = 0, Dec0 = 0;

@@ -9,7 +9,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <random>
 #include <unistd.h>
 #include <string>
@@ -17,6 +21,7 @@
 
 #include "StarField.h"
 #include "astro/PlateFit.h"
+#include "picture/PictureFile.h"
 
 namespace trosk {
 namespace {
