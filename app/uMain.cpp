@@ -36,6 +36,7 @@
 #include "app/PictureLoader.h"
 #include "app/LimbPanel.h"
 #include "app/CaptureTools.h"
+#include "app/StarSolve.h"
 #include "picture/PictureFile.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/ButtonGlyphs.h"
@@ -401,6 +402,11 @@ void TfMain::CreateControls() {
     LimbPanel = new TLimbPanel(*this, Panel3);
     LimbPanel->PlaceIn(Panel4);
     CaptureTools = new TCaptureTools(*this);
+    // "Sterne lösen", right of the About button.
+    StarSolve = new TStarSolve(this, Panel3, [this] {
+        return TStarSolveInput{&FBaseLayer, FPictureFileName, Edit2->text()};
+    });
+    PlaceScaled(StarSolve->Button, 106, 100, 33, 40);
 
     NameControlsForScreenReaders();
 }

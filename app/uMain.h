@@ -39,6 +39,7 @@ class TJvSpinEdit;
 class TJvZoom;
 class TLimbPanel;
 class TCaptureTools;
+class TStarSolve;
 class TLMDOneInstance;
 class TOpenPictureDialog;
 class TPictureLoader;
@@ -196,6 +197,8 @@ public:
     // Snapping to the limb and the disc fit: the check box, the button, the results.
     TLimbPanel* LimbPanel = nullptr;
     TCaptureTools* CaptureTools = nullptr;  // pixel size from the file, SER frames and series
+    // "Sterne lösen": the focal length from a star field.
+    TStarSolve* StarSolve = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;

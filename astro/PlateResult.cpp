@@ -1,0 +1,113 @@
+#include "astro/PlateResult.h"
+
+// Standard
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+namespace trosk {
+
+namespace {
+
+// Arcseconds per radian / 1000 (µm -> mm): focal length = pixel size × this ÷ scale.
+constexpr double FocalFactor = 206.264806;
+
+__attribute__((format(printf, 1, 2))) std::string Text(const char* Pattern, ...) {
+    char Buffer[256];
+    va_list Args;
+    va_start(Args, Pattern);
+    std::vsnprintf(Buffer, sizeof Buffer, Pattern, Args);
+    va_end(Args);
+    std::string Out(Buffer);
+    for (size_t I = 1; I + 1 < Out.size(); ++I)
+        if (Out[I] == '.' && std::isdigit(static_cast<unsigned char>(Out[I - 1])) &&
+            std::isdigit(static_cast<unsigned char>(Out[I + 1])))
+            Out[I] = ',';
+    return Out;
+}
+
+// Enough decimals that the sigma shows with two significant digits.
+int32_t Decimals(double Value, double Sigma) {
+    const double Step = Sigma > 0 ? Sigma : Value * 1e-4;
+    const int32_t D = static_cast<int32_t>(std::ceil(1 - std::log10(Step)));
+    return std::max(0, std::min(6, D));
+}
+
+std::string Angle(double Arcmin) {
+    return Arcmin >= 120 ? Text("%.2f°", Arcmin / 60) : Text("%.1f′", Arcmin);
+}
+
+std::string RaText(double Deg) {
+    double Seconds = std::fmod(Deg / 15 * 3600, 86400);
+    if (Seconds < 0) Seconds += 86400;
+    Seconds = std::round(Seconds * 10) / 10;
+    if (Seconds >= 86400) Seconds -= 86400;
+    const int32_t H = static_cast<int32_t>(Seconds / 3600);
+    const int32_t M = static_cast<int32_t>((Seconds - H * 3600) / 60);
+    return Text("%02dh %02dm %04.1fs", H, M, Seconds - H * 3600 - M * 60);
+}
+
+std::string DecText(double Deg) {
+    const char Sign = Deg < 0 ? '-' : '+';
+    const double Arcsec = std::round(std::fabs(Deg) * 3600);
+    const int32_t D = static_cast<int32_t>(Arcsec / 3600);
+    const int32_t M = static_cast<int32_t>((Arcsec - D * 3600) / 60);
+    const int32_t S = static_cast<int32_t>(Arcsec - D * 3600 - M * 60);
+    return Text("%c%02d° %02d′ %02d″", Sign, D, M, S);
+}
+
+std::string ScaleText(const TPlateSolution& S) {
+    const int32_t D = Decimals(S.ArcsecPerPixel, S.ArcsecPerPixelSigma);
+    return Text("%.*f ± %.*f″/px", D, S.ArcsecPerPixel, D, S.ArcsecPerPixelSigma);
+}
+
+}  // namespace
+
+double ScaleHintFromFocal(double PixelSizeUm, double FocalMm) {
+    if (!(PixelSizeUm > 0) || !(FocalMm > 0) || !std::isfinite(PixelSizeUm) || !std::isfinite(FocalMm))
+        return 0;
+    return PixelSizeUm * FocalFactor / FocalMm;
+}
+
+double FocalFromScale(double ArcsecPerPixel, double PixelSizeUm) {
+    if (!(ArcsecPerPixel > 0) || !(PixelSizeUm > 0) || !std::isfinite(PixelSizeUm)) return 0;
+    return PixelSizeUm * FocalFactor / ArcsecPerPixel;
+}
+
+std::string DescribeSolution(const TPlateSolution& S, int32_t Width, int32_t Height,
+                             double PixelSizeUm) {
+    if (!S.Solved) return S.Message;
+    std::string Out;
+    Out += "Maßstab (Bildmitte): " + ScaleText(S) + "\n";
+    Out += "Bildfeld: " + Angle(Width * S.ArcsecPerPixel / 60) + " × " +
+           Angle(Height * S.ArcsecPerPixel / 60) + "\n";
+    Out += Text("Drehung: %.2f° (Norden gegen oben, über Osten)\n", S.RotationDeg);
+    Out += "Bildmitte: RA " + RaText(S.CentreRaDeg) + ", Dek " + DecText(S.CentreDecDeg) +
+           " (J2000)\n";
+    Out += Text("Zugeordnete Sterne: %d\n", S.MatchedStars);
+    const double Focal = FocalFromScale(S.ArcsecPerPixel, PixelSizeUm);
+    if (Focal > 0) {
+        const double Sigma = Focal * S.ArcsecPerPixelSigma / S.ArcsecPerPixel;
+        const int32_t D = Decimals(Focal, Sigma);
+        Out += Text("Brennweite: %.*f ± %.*f mm (Pixelgröße %.3g µm)", D, Focal, D, Sigma,
+                    PixelSizeUm);
+    } else {
+        Out += "Brennweite: Pixelgröße angeben";
+    }
+    return Out;
+}
+
+TStarFieldMeasurement StarFieldMeasurement(const TPlateSolution& S, double PixelSizeUm,
+                                           const std::string& File, const std::string& TimeUtc) {
+    TStarFieldMeasurement M;
+    M.File = File;
+    M.TimeUtc = TimeUtc;
+    M.Lengths = ScaleText(S);
+    M.FocalMm = FocalFromScale(S.ArcsecPerPixel, PixelSizeUm);
+    M.FocalSigmaMm = M.FocalMm > 0 ? M.FocalMm * S.ArcsecPerPixelSigma / S.ArcsecPerPixel : 0;
+    return M;
+}
+
+}  // namespace trosk
