@@ -215,13 +215,21 @@ const std::vector<std::pair<QString, QStringList>>& TOpenPictureDialog::Filters(
         {QStringLiteral("Astrofotos (*.png;*.tif;*.tiff;*.fit;*.fits;*.fts)"),
          {QStringLiteral("*.png"), QStringLiteral("*.tif"), QStringLiteral("*.tiff"),
           QStringLiteral("*.fit"), QStringLiteral("*.fits"), QStringLiteral("*.fts")}},
+        // Named with every pattern it stands for, so that what the box says
+        // is what the list shows (the entry above names two).
+        {QStringLiteral("Alle lesbaren Bilder (*.jpg *.jpeg *.bmp *.png *.tif *.tiff *.fit *.fits "
+                        "*.fts)"),
+         {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.bmp"),
+          QStringLiteral("*.png"), QStringLiteral("*.tif"), QStringLiteral("*.tiff"),
+          QStringLiteral("*.fit"), QStringLiteral("*.fits"), QStringLiteral("*.fts")}},
     };
     return List;
 }
 
-// "All supported" stays the fourth entry, selected at the start; the
-// astronomy formats follow it.
-int TOpenPictureDialog::DefaultFilterIndex() { return 3; }
+// The classic four entries keep their places and texts; the dialog opens on
+// the last one, which names every type the program reads, so that a folder
+// of PNG, TIFF or FITS files never looks empty at first.
+int TOpenPictureDialog::DefaultFilterIndex() { return 5; }
 
 void TOpenPictureDialog::Create(QWidget* Parent) {
     KeepDialogStateForTheRun();
