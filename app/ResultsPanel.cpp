@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -103,13 +104,15 @@ TResultsPanel::TResultsPanel(TMeasureSession& Session, const std::function<int(i
     auto* Right = new QVBoxLayout;
     Right->setSpacing(Scaled(2));
     Right->addWidget(List, 1);
+    Right->addWidget(Summary);
     auto* ListButtons = new QHBoxLayout;
-    ListButtons->addWidget(Summary, 1);
+    ListButtons->addStretch(1);
     ListButtons->addWidget(RemoveButton);
     ListButtons->addWidget(CopyButton);
     Right->addLayout(ListButtons);
-    Row->addLayout(Left, 1);
-    Row->addLayout(Right, 1);
+    // The headline and its words get the larger share of the width.
+    Row->addLayout(Left, 3);
+    Row->addLayout(Right, 2);
 
     connect(TakeButton, &QPushButton::clicked, this, [this] { TakeClick(); });
     connect(RemoveButton, &QPushButton::clicked, this, [this] { RemoveClick(); });
@@ -126,9 +129,7 @@ void TResultsPanel::Refresh() {
     Caution->setVisible(!H.Caution.empty());
     QString BasisText = Q(H.Basis);
     if (H.HasFocal)
-        BasisText += QStringLiteral(
-            " · genau mit 206,265; das Feld „äquivalente Brennweite“ rechnet klassisch mit 206 "
-            "und ganzen Pixeln");
+        BasisText += QStringLiteral(" · Faktor 206,265 (das Feld unten: klassisch 206)");
     Basis->setText(BasisText);
     Basis->setVisible(!BasisText.isEmpty());
     QString DetailText;
@@ -157,12 +158,15 @@ void TResultsPanel::Refresh() {
             List->setItem(R, C, Item);
         }
     }
+    List->resizeColumnsToContents();
     if (Selected >= 0 && Selected < List->rowCount())
         List->selectRow(Selected);
     else
         List->clearSelection();
     const TListSummary S = FSession.Summary();
-    Summary->setText(S.Count == 0 ? QStringLiteral("Noch keine Messung übernommen.") : Q(S.Text));
+    // A figure and its unit stay on one line.
+    Summary->setText(S.Count == 0 ? QStringLiteral("Noch keine Messung übernommen.")
+                                  : Q(S.Text).replace(QStringLiteral(" mm"), QStringLiteral("\u00a0mm")));
     RemoveButton->setEnabled(!List->selectedItems().isEmpty());
     CopyButton->setEnabled(S.Count > 0);
 }
@@ -170,7 +174,17 @@ void TResultsPanel::Refresh() {
 int TResultsPanel::NeededHeight(int Width) const {
     const int Needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(Width)
                                                      : layout()->totalMinimumSize().height();
-    return std::max(FMinimumHeight, Needed);
+    // The list shows its header and three entries above the mean and its
+    // buttons, whatever the headline's side needs.
+    const QMargins M = layout()->contentsMargins();
+    const int ListWidth = std::max(1, (Width - M.left() - M.right()) * 2 / 5);
+    const int ListNeeded = M.top() + M.bottom() + 2 * List->frameWidth() +
+                           List->horizontalHeader()->sizeHint().height() +
+                           3 * List->verticalHeader()->defaultSectionSize() +
+                           List->horizontalScrollBar()->sizeHint().height() +
+                           Summary->heightForWidth(ListWidth) + RemoveButton->sizeHint().height() +
+                           3 * layout()->spacing();
+    return std::max({FMinimumHeight, Needed, ListNeeded});
 }
 
 void TResultsPanel::TakeClick() {

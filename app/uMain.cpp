@@ -199,13 +199,7 @@ void TfMain::Image1MouseUp(int X, int Y) {
     if (LimbPanel->Snapping() && StrokeMeter.Drawing() &&
         Session.SnapStroke({static_cast<double>(X1), static_cast<double>(Y1)},
                            {static_cast<double>(X), static_cast<double>(Y)})) {
-        const auto& Ends = Session.StrokeEnds();
-        const auto Round = [](double V) {
-            const double Limit = std::numeric_limits<int32_t>::max();
-            return static_cast<int32_t>(std::lround(std::clamp(V, -Limit, Limit)));
-        };
-        const int32_t SX1 = Round(Ends[0].X), SY1 = Round(Ends[0].Y);
-        const int32_t SX2 = Round(Ends[1].X), SY2 = Round(Ends[1].Y);
+        const auto [SX1, SY1, SX2, SY2] = Session.StrokeInPixels();
         StrokeMeter.Press(SX1, SY1);
         StrokeMeter.Move(SX2, SY2);
         StrokeMeter.Release(SX2, SY2);

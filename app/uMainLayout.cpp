@@ -311,6 +311,12 @@ void TfMain::NameControlsForScreenReaders() {
     Edit1->setAccessibleName(QStringLiteral("Ausdehnung des Objekts in Bogensekunden"));
     Edit2->setAccessibleName(QStringLiteral("Pixelgröße der Kamera in µm"));
     Edit3->setAccessibleName(QStringLiteral("Äquivalente Brennweite in mm"));
+    // Its figure differs from the headline's by about 0.1 %: say why.
+    Edit3->setAccessibleDescription(
+        QStringLiteral("Klassische Regel: ganze Pixel × Pixelgröße × 206 ÷ Ausdehnung"));
+    Edit3->setToolTip(QStringLiteral(
+        "Klassische Regel: ganze Pixel × Pixelgröße × 206 ÷ Ausdehnung.\n"
+        "Das Ergebnis unter dem Bild rechnet genau (206,265, Länge auf Bruchteile eines Pixels)."));
     SpeedButton1->setAccessibleName(QStringLiteral("Hilfe zur Objektgröße"));
     SpeedButton2->setAccessibleName(QStringLiteral("Hilfe zur Pixelgröße"));
     // The flat "?" buttons say what they open when the pointer rests on them.

@@ -240,6 +240,11 @@ std::string TMeasureSession::ClassicFocalText() const {
     return TStrokeMeter::FocalText(*FClassicLength, FPixelSizeUm, FExtentArcsec);
 }
 
+std::array<int32_t, 4> TMeasureSession::StrokeInPixels() const {
+    return {RoundToPixel(FStroke[0].X), RoundToPixel(FStroke[0].Y), RoundToPixel(FStroke[1].X),
+            RoundToPixel(FStroke[1].Y)};
+}
+
 std::vector<std::array<int32_t, 2>> TMeasureSession::Outline() const {
     std::vector<std::array<int32_t, 2>> Outline;
     if (FKind != TResultKind::DiscFit) return Outline;
@@ -334,8 +339,8 @@ THeadline TMeasureSession::StrokeHeadline() const {
     Axis.FocalSigmaMm = std::isfinite(Axis.FocalMm) ? Axis.FocalMm * Axis.LengthSigmaPx / Length : 0;
     H.Axes.push_back(Axis);
     H.Lengths = FormatFixed(Length, FKind == TResultKind::HandStroke ? 1 : 2) + " px";
-    H.Details.push_back("Länge genau: " + FormatFixed(Length, 1) + " ± " +
-                        FormatFixed(Axis.LengthSigmaPx, 1) + " px ÷ " +
+    H.Details.push_back("Länge genau: " + FormatFixed(Length, 2) + " ± " +
+                        FormatFixed(Axis.LengthSigmaPx, 2) + " px ÷ " +
                         FormatFixed(FExtentArcsec, 3) + "″");
     if (std::isfinite(Axis.FocalMm)) {
         H.HasFocal = true;
@@ -369,8 +374,8 @@ THeadline TMeasureSession::FitHeadline() const {
     std::vector<std::pair<double, double>> Values;
     std::vector<std::string> Names;
     for (const TAxisFocal& A : H.Axes) {
-        H.Details.push_back(A.Name + ": " + FormatFixed(A.LengthPx, 1) + " ± " +
-                            FormatFixed(A.LengthSigmaPx, 1) + " px ÷ " +
+        H.Details.push_back(A.Name + ": " + FormatFixed(A.LengthPx, 2) + " ± " +
+                            FormatFixed(A.LengthSigmaPx, 2) + " px ÷ " +
                             FormatFixed(A.SizeArcsec, 3) + "″ → " +
                             (std::isfinite(A.FocalMm) ? FocalWithSigma(A.FocalMm, A.FocalSigmaMm)
                                                       : std::string("–")));
@@ -379,8 +384,8 @@ THeadline TMeasureSession::FitHeadline() const {
         Names.push_back(A.Name);
     }
     if (!FromBody)
-        H.Details.push_back("Pol: " + FormatFixed(FFit.MinorPx, 1) + " ± " +
-                            FormatFixed(FFit.MinorSigmaPx, 1) +
+        H.Details.push_back("Pol: " + FormatFixed(FFit.MinorPx, 2) + " ± " +
+                            FormatFixed(FFit.MinorSigmaPx, 2) +
                             " px (ohne Polgröße aus dem Planetendialog nicht verwendet)");
     H.Lengths = FormatFixed(FFit.MajorPx, 1) + " × " + FormatFixed(FFit.MinorPx, 1) + " px";
     if (FFit.RingFound) H.Lengths += ", Ring " + FormatFixed(FFit.RingMajorPx, 1) + " px";

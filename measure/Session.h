@@ -148,6 +148,9 @@ public:
 
     TResultKind Kind() const { return FKind; }
     const std::array<TPointD, 2>& StrokeEnds() const { return FStroke; }
+    // The stroke's ends rounded to whole pixels (X1, Y1, X2, Y2), as the
+    // stroke meter measures and draws a stroke.
+    std::array<int32_t, 4> StrokeInPixels() const;
     bool HasSnap() const { return FKind == TResultKind::SnappedStroke; }
     const std::array<TSnappedEnd, 2>& LastSnap() const { return FSnap; }
     bool HasFit() const { return FKind == TResultKind::DiscFit || FKind == TResultKind::NoDisc; }

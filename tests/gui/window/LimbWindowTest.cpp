@@ -161,7 +161,7 @@ TEST_F(LimbWindowTest, ReleaseWithSnappingOnMeasuresBetweenTheLimbPoints) {
     const double Length = RightX - LeftX;
     const QString Text = ResultText();
     EXPECT_TRUE(Text.contains(
-        QStringLiteral("Länge genau: %1 ± ").arg(Ends[1].Point.X - Ends[0].Point.X, 0, 'f', 1)))
+        QStringLiteral("Länge genau: %1 ± ").arg(Ends[1].Point.X - Ends[0].Point.X, 0, 'f', 2)))
         << Text.toStdString();
     EXPECT_NEAR(Ends[1].Point.X - Ends[0].Point.X, Length, 0.2);
     const double Focal = (Ends[1].Point.X - Ends[0].Point.X) * 5.625 * 206.265 / 22.10;
@@ -197,10 +197,10 @@ TEST_F(LimbWindowTest, FitDrawsTheEllipseAndShowsBothAxesUntilTheNextStroke) {
 
     const QString Text = ResultText();
     EXPECT_TRUE(Text.contains(QStringLiteral("Äquator: %1 ± %2 px")
-                                  .arg(Fit.MajorPx, 0, 'f', 1)
-                                  .arg(Fit.MajorSigmaPx, 0, 'f', 1)))
+                                  .arg(Fit.MajorPx, 0, 'f', 2)
+                                  .arg(Fit.MajorSigmaPx, 0, 'f', 2)))
         << Text.toStdString();
-    EXPECT_TRUE(Text.contains(QStringLiteral("Pol: %1 ± ").arg(Fit.MinorPx, 0, 'f', 1)))
+    EXPECT_TRUE(Text.contains(QStringLiteral("Pol: %1 ± ").arg(Fit.MinorPx, 0, 'f', 2)))
         << Text.toStdString();
     // With a typed extent the equator alone gives the focal length, and says so.
     const double Focal = Fit.MajorPx * 5.625 * 206.265 / 22.10;
