@@ -67,9 +67,11 @@ TResultsPanel::TResultsPanel(TMeasureSession& Session, const std::function<int(i
     TakeButton->setToolTip(QStringLiteral("Das Ergebnis in die Liste der Messungen aufnehmen"));
 
     List = new QTableWidget(0, 5, this);
-    List->setHorizontalHeaderLabels({QStringLiteral("Datei"), QStringLiteral("Zeit (UTC)"),
-                                     QStringLiteral("Körper"), QStringLiteral("Länge"),
-                                     QStringLiteral("Brennweite")});
+    // The figure first, then what it rests on: in a narrow window the
+    // focal length stays in view and the rest scrolls.
+    List->setHorizontalHeaderLabels({QStringLiteral("Brennweite"), QStringLiteral("Länge"),
+                                     QStringLiteral("Körper"), QStringLiteral("Zeit (UTC)"),
+                                     QStringLiteral("Datei")});
     List->setAccessibleName(QStringLiteral("Liste der Messungen"));
     List->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -151,7 +153,7 @@ void TResultsPanel::Refresh() {
                 ? Q(FormatFixed(M.FocalMm, 0) + " ± " +
                     FormatFixed(std::max(1.0, std::ceil(M.FocalSigmaMm)), 0) + " mm")
                 : Q(FormatFixed(M.FocalMm, 0) + " mm");
-        const QString Cells[] = {Q(M.File), Q(M.TimeUtc), Q(M.Subject), Q(M.Lengths), Focal};
+        const QString Cells[] = {Focal, Q(M.Lengths), Q(M.Subject), Q(M.TimeUtc), Q(M.File)};
         for (int C = 0; C < 5; ++C) {
             auto* Item = new QTableWidgetItem(Cells[C]);
             Item->setToolTip(Q(M.Basis));

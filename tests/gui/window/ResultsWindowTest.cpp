@@ -152,8 +152,8 @@ TEST_F(ResultsWindowTest, ListOfMeasurementsMeanRemoveAndCopy) {
         QTest::mouseClick(R().TakeButton, Qt::LeftButton);
     }
     ASSERT_EQ(R().List->rowCount(), 3);
-    EXPECT_EQ(R().List->item(1, 3)->text(), QStringLiteral("202.0 px"));
-    EXPECT_EQ(R().List->item(1, 4)->text(), QStringLiteral("10605 ± 75 mm"));
+    EXPECT_EQ(R().List->item(1, 1)->text(), QStringLiteral("202.0 px"));
+    EXPECT_EQ(R().List->item(1, 0)->text(), QStringLiteral("10605 ± 75 mm"));
     const TListSummary Sum = W().Session.Summary();
     EXPECT_EQ(R().Summary->text().replace(QChar(0xA0), QLatin1Char(' ')).toStdString(), Sum.Text);
     // 52.4996 mm a pixel: 10499.9, 10604.9, 10447.4 mm with equal sigmas of 74.2;
@@ -167,7 +167,7 @@ TEST_F(ResultsWindowTest, ListOfMeasurementsMeanRemoveAndCopy) {
     ASSERT_TRUE(R().RemoveButton->isEnabled());
     QTest::mouseClick(R().RemoveButton, Qt::LeftButton);
     ASSERT_EQ(R().List->rowCount(), 2);
-    EXPECT_EQ(R().List->item(1, 3)->text(), QStringLiteral("199.0 px"));
+    EXPECT_EQ(R().List->item(1, 1)->text(), QStringLiteral("199.0 px"));
 
     QApplication::clipboard()->clear();
     QTest::mouseClick(R().CopyButton, Qt::LeftButton);
