@@ -101,7 +101,7 @@ TfEphemeris::TfEphemeris(QWidget* Parent) : QDialog(Parent) {
     TimeEdit->setAccessibleName(QStringLiteral("Zeitpunkt der Aufnahme in UTC"));
     Form->addRow(QStringLiteral("&Zeitpunkt (UTC):"), TimeEdit);
     SourceLabel = new QLabel(QStringLiteral("Quelle: jetzt"), this);
-    SourceLabel->setAccessibleName(QStringLiteral("Herkunft des Zeitpunkts"));
+    SourceLabel->setAccessibleDescription(QStringLiteral("Herkunft des Zeitpunkts"));
     Form->addRow(QString(), SourceLabel);
 
     auto* Place = new QGroupBox(QStringLiteral("Beobachtungsort (leer: Erdmittelpunkt)"), this);
@@ -125,7 +125,9 @@ TfEphemeris::TfEphemeris(QWidget* Parent) : QDialog(Parent) {
     const auto ResultLabel = [&](const QString& Caption, const QString& Accessible) {
         auto* L = new QLabel(Results);
         L->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        L->setAccessibleName(Accessible);
+        // A screen reader reads the value itself (the label's text); what
+        // the value is goes into the description.
+        L->setAccessibleDescription(Accessible);
         ResultForm->addRow(Caption, L);
         return L;
     };
@@ -140,7 +142,7 @@ TfEphemeris::TfEphemeris(QWidget* Parent) : QDialog(Parent) {
                             QStringLiteral("Neigung des Pols zu uns in Grad"));
     NoteLabel = new QLabel(Results);
     NoteLabel->setWordWrap(true);
-    NoteLabel->setAccessibleName(QStringLiteral("Hinweis"));
+    NoteLabel->setAccessibleDescription(QStringLiteral("Hinweis"));
     ResultForm->addRow(NoteLabel);
     Layout->addWidget(Results);
 
@@ -280,6 +282,7 @@ void TfEphemeris::Recompute() {
         return;
     }
     FSize = View.Size;
+    FSizeTime = static_cast<double>(TimeEdit->dateTime().toMSecsSinceEpoch()) / 1000.0;
     EquatorialLabel->setText(Arcsec(View.Size.EquatorialArcsec));
     PolarLabel->setText(Arcsec(View.Size.PolarArcsec));
     RingLabel->setText(Arcsec(View.Size.RingArcsec));
@@ -301,6 +304,23 @@ QString TfEphemeris::ChosenDiameterText() const {
     if (ChoosePolar->isChecked()) Value = FSize->PolarArcsec;
     if (ChooseRing->isChecked() && ChooseRing->isEnabled()) Value = FSize->RingArcsec;
     return QString::number(Value, 'f', 3);
+}
+
+}  // namespace trosk
+
+namespace trosk {
+
+TBodySizes TfEphemeris::ChosenBodySizes() const {
+    TBodySizes Sizes;
+    const int Index = BodyBox->currentIndex();
+    if (!FSize || Index < 0) return Sizes;
+    // "Saturn mit Ring" is Saturn; the entry only says what is measured.
+    Sizes.Body = Index == SaturnWithRing ? std::string("Saturn") : std::string(Entries[Index].Name);
+    Sizes.TimeUtc = FormatUtc(FSizeTime);
+    Sizes.EquatorialArcsec = FSize->EquatorialArcsec;
+    Sizes.PolarArcsec = FSize->PolarArcsec;
+    Sizes.RingArcsec = FSize->RingArcsec;
+    return Sizes;
 }
 
 }  // namespace trosk

@@ -11,6 +11,7 @@
 
 // Local
 #include "astro/Ephemeris.h"
+#include "measure/Session.h"
 
 class QComboBox;
 class QDateTimeEdit;
@@ -54,6 +55,9 @@ public:
     // The diameter that "Übernehmen" takes over, with three decimals, or
     // empty while the inputs give none.
     QString ChosenDiameterText() const;
+    // All the sizes for the body and moment shown, for the measuring
+    // session; zeros while the inputs give none.
+    TBodySizes ChosenBodySizes() const;
 
     // Controls, for the window and its tests.
     QComboBox* BodyBox = nullptr;
@@ -82,6 +86,7 @@ private:
     bool ReadObserver(std::optional<TObserver>& Observer, QString& Message) const;
 
     std::optional<TApparentSize> FSize;
+    double FSizeTime = 0;  // seconds since 1970 UTC that FSize holds for
     bool FSettingTime = false;
 };
 

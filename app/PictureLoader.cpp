@@ -128,6 +128,11 @@ void TPictureLoader::CreateProgressWindow(const QString& FileName) {
     FBar->setValue(0);
 }
 
+bool TPictureLoader::ClickMeantForProgress(const QPoint& Global) const {
+    return FProgressHidden.isValid() && FProgressHidden.elapsed() < StrayClickMs &&
+           FLastProgressRect.contains(Global);
+}
+
 bool TPictureLoader::eventFilter(QObject* Watched, QEvent* Event) {
     // Escape anywhere in the program cancels the load.
     if (FJob != nullptr && Event->type() == QEvent::KeyPress &&
@@ -179,7 +184,13 @@ bool TPictureLoader::Run(const QString& FileName, const std::function<void(ILoad
 
     ShowTimer.stop();
     BarTimer.stop();
-    if (FWindow) FWindow->hide();
+    if (FWindow && FWindow->isVisible()) {
+        // A click aimed at "Abbrechen" just as the load ends lands on
+        // whatever lay beneath the window; remember where it stood.
+        FLastProgressRect = FWindow->frameGeometry();
+        FProgressHidden.start();
+        FWindow->hide();
+    }
     qApp->removeEventFilter(this);
     FJob = nullptr;
     FBusy = false;

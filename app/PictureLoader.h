@@ -4,7 +4,9 @@
 // window with the file name and "Abbrechen"; Escape cancels too.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QRect>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -56,6 +58,13 @@ public:
     // The progress window while it shows, else null; for tests.
     QDialog* ProgressWindow() const;
     QPushButton* CancelButton() const { return FCancelButton; }
+    // Whether a press at Global (screen coordinates) was most likely meant
+    // for the progress window that has just closed there: a click on
+    // "Abbrechen" just as the load ended. The window under it must not take
+    // it as its own.
+    bool ClickMeantForProgress(const QPoint& Global) const;
+    // How long after the progress window closed a press there counts as meant for it.
+    static constexpr int StrayClickMs = 600;
     QProgressBar* ProgressBar() const { return FBar; }
 
 signals:
@@ -72,6 +81,8 @@ private:
     bool FBusy = false;
     int FShowDelay = 500;
     QPointer<QDialog> FWindow;
+    QRect FLastProgressRect;
+    QElapsedTimer FProgressHidden;
     QLabel* FLabel = nullptr;
     QProgressBar* FBar = nullptr;
     QPushButton* FCancelButton = nullptr;

@@ -8,12 +8,14 @@
 #include <QWidget>
 
 // Standard
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 // Local
+#include "measure/Session.h"
 #include "measure/StrokeMeter.h"
 #include "app/uMainDirty.h"
 #include "platform/Graphics.h"
@@ -44,6 +46,7 @@ class TLMDOneInstance;
 class TOpenPictureDialog;
 class TPictureLoader;
 class TPictureControl;
+class TResultsPanel;
 class TScrollBox;
 class TfEphemeris;
 
@@ -192,13 +195,20 @@ public:
     // Opens the "Planetengröße" dialog.
     QToolButton* btn_PlanetSize = nullptr;
 
+    // What a measurement is and every figure derived from it; the window
+    // shows it. Declared before the stroke meter and the panels that use it.
+    TMeasureSession Session;
     TStrokeMeter StrokeMeter{*this};
     std::unique_ptr<TAaLine> LineRenderer;
-    // Snapping to the limb and the disc fit: the check box, the button, the results.
+    // Snapping to the limb and the disc fit: the check box, the button, the aperture.
     TLimbPanel* LimbPanel = nullptr;
     TCaptureTools* CaptureTools = nullptr;  // pixel size from the file, SER frames and series
     // "Sterne lösen": the focal length from a star field.
     TStarSolve* StarSolve = nullptr;
+    // Below the picture: the headline result, its basis, the list of measurements.
+    TResultsPanel* ResultsPanel = nullptr;
+    // Shows what the session says after a change of an input or a result.
+    void SessionChanged();
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
@@ -212,6 +222,10 @@ protected:
 
 private:
     void CreateControls();
+    void ConnectSession();
+    void InstallKeyFilter();
+    void ExtentChanged(const QString& Text);
+    void DrawOutline();
     void NameControlsForScreenReaders();
     void ConnectHandlers();
     void ConnectDesktopOpen();
@@ -264,6 +278,15 @@ private:
     // A file handed over or dropped while a load ran; opened after it.
     QString FPendingOpen;
     TfEphemeris* FEphemeris = nullptr;
+    // The extent text the planet dialog put in: while the field holds it,
+    // the sizes from the ephemeris stand.
+    QString FEphemerisText;
+    // A press that was meant for the progress window: its stroke is ignored.
+    bool FIgnoringStroke = false;
+    // The fitted disc's outline as last drawn.
+    std::vector<std::array<int32_t, 2>> FShownOutline;
+    // The results panel's height as last laid out.
+    int FResultsHeight = 0;
 };
 
 }  // namespace trosk

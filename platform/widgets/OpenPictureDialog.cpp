@@ -230,14 +230,20 @@ const std::vector<std::pair<QString, QStringList>>& TOpenPictureDialog::Filters(
             {QStringLiteral("Alle unterstützten Formate (*.jpg, *.bmp)"),
              Patterns(AllPictureExtensions())},
             {QStringLiteral("Astrofotos (%1)").arg(Astro.join(QLatin1Char(';'))), Astro},
+            // Named with every pattern it stands for, so that what the box
+            // says is what the list shows (the fourth entry names two).
+            {QStringLiteral("Alle lesbaren Bilder (%1)")
+                 .arg(Patterns(AllPictureExtensions()).join(QLatin1Char(' '))),
+             Patterns(AllPictureExtensions())},
         };
     }();
     return List;
 }
 
-// "All supported" stays the fourth entry, selected at the start; the
-// astronomy formats follow it.
-int TOpenPictureDialog::DefaultFilterIndex() { return 3; }
+// The classic four entries keep their places and texts; the dialog opens on
+// the last one, which names every type the program reads, so that a folder
+// of PNG, TIFF or FITS files never looks empty at first.
+int TOpenPictureDialog::DefaultFilterIndex() { return 5; }
 
 void TOpenPictureDialog::Create(QWidget* Parent) {
     KeepDialogStateForTheRun();

@@ -27,6 +27,7 @@ const QStringList ShownFilters = {
     QStringLiteral("Bitmaps (*.bmp)"),
     QStringLiteral("Alle unterstützten Formate (*.jpg, *.bmp)"),
     QStringLiteral("Astrofotos (*.png;*.tif;*.tiff;*.fit;*.fits;*.fts;*.ser)"),
+    QStringLiteral("Alle lesbaren Bilder (*.jpg *.jpeg *.bmp *.png *.tif *.tiff *.fit *.fits *.fts *.ser)"),
 };
 
 // A folder outside the temporary home, for the pictures.
@@ -65,13 +66,14 @@ TEST(OpenPictureDialog, FiltersOptionsAndMode) {
     QFileDialog* Dialog = Open.Dialog();
     ASSERT_NE(Dialog, nullptr);
     EXPECT_EQ(Dialog->nameFilters(), ShownFilters);
-    EXPECT_EQ(Dialog->selectedNameFilter(), ShownFilters[3]);
+    // The dialog opens on the entry that names every type the program reads.
+    EXPECT_EQ(Dialog->selectedNameFilter(), ShownFilters[5]);
     EXPECT_EQ(Dialog->fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(Dialog->acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_TRUE(Dialog->testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_FALSE(Dialog->testOption(QFileDialog::ReadOnly));
     EXPECT_TRUE(Dialog->isSizeGripEnabled());
-    EXPECT_EQ(TOpenPictureDialog::DefaultFilterIndex(), 3);
+    EXPECT_EQ(TOpenPictureDialog::DefaultFilterIndex(), 5);
     auto* Model = Dialog->findChild<QFileSystemModel*>();
     ASSERT_NE(Model, nullptr);
     EXPECT_EQ(

@@ -13,6 +13,7 @@
 #include "tests/measure/SyntheticDisc.h"
 #include "WindowTestSupport.h"
 #include "app/LimbPanel.h"
+#include "app/ResultsPanel.h"
 #include "platform/widgets/CanvasPanel.h"
 #include "platform/widgets/JvSpinEdit.h"
 #include "platform/widgets/PictureControl.h"
@@ -63,7 +64,7 @@ protected:
         TAaLine Line;
         Line.SetStyle(Style.Color, true, Style.Width / 100.0, Style.Opacity / 100.0, 0.0, false,
                       psSolid, pmCopy);
-        const auto& Outline = W().LimbPanel->Outline();
+        const auto Outline = W().Session.Outline();
         for (size_t I = 0; I < Outline.size(); ++I) {
             const auto& P = Outline[I];
             const auto& Q = Outline[(I + 1) % Outline.size()];
@@ -71,7 +72,12 @@ protected:
         }
         EXPECT_EQ(CompareBitmaps(W().DisplayLayer(), Expected), "") << When;
     }
-    QString ResultText() { return W().LimbPanel->Results->text(); }
+    // What the results panel shows: the headline, its basis and the figures.
+    QString ResultText() {
+        const TResultsPanel& R = *W().ResultsPanel;
+        return R.Headline->text() + QLatin1Char('\n') + R.Caution->text() + QLatin1Char('\n') +
+               R.Basis->text() + QLatin1Char('\n') + R.Details->text();
+    }
 
     TDiscScene Scene;
 };
@@ -87,7 +93,7 @@ TEST_F(LimbWindowTest, ControlsSitInTheFreeSpaceOfTheColumnWithTheirNames) {
     EXPECT_FALSE(Panel->SnapBox->accessibleName().isEmpty());
     EXPECT_FALSE(Panel->FitButton->accessibleName().isEmpty());
     EXPECT_FALSE(Panel->ApertureEdit->accessibleName().isEmpty());
-    EXPECT_TRUE(Panel->Results->text().isEmpty());
+    EXPECT_TRUE(W().Session.Headline().Text.empty());
     // In the column, clear of every control that was there before; the
     // panel lies in the magnifier's place, beneath it.
     EXPECT_EQ(Panel->SnapBox->parentWidget(), W().Panel3);
@@ -112,7 +118,14 @@ TEST_F(LimbWindowTest, WithSnappingOffAStrokeIsMeasuredAsBefore) {
     TBitmap24 Expected;
     ReferenceDrawIt(Expected, W().BaseLayer(), StyleOf(W()), 58, 141, 262, 141);
     EXPECT_EQ(CompareBitmaps(W().DisplayLayer(), Expected), "");
-    EXPECT_TRUE(ResultText().isEmpty());
+    // The hand stroke's own result, with its basis.
+    EXPECT_EQ(W().ResultsPanel->Headline->text(),
+              QStringLiteral("Brennweite: %1 ± ")
+                      .arg(204 * 5.625 * 206.265 / 22.10, 0, 'f', 0) +
+                  QString::number(std::ceil(204 * 5.625 * 206.265 / 22.10 * std::sqrt(2.0) / 204)) +
+                  QStringLiteral(" mm"));
+    EXPECT_TRUE(W().ResultsPanel->Basis->text().startsWith(
+        QStringLiteral("aus Strich von Hand, ± 1 px je Ende")));
     EXPECT_TRUE(ErrorBoxes.empty());
 }
 
@@ -128,8 +141,8 @@ TEST_F(LimbWindowTest, ReleaseWithSnappingOnMeasuresBetweenTheLimbPoints) {
     const QPoint Release(static_cast<int>(std::lround(RightX - 3)), 141);
     Stroke(Press, Release);
 
-    ASSERT_TRUE(W().LimbPanel->HasSnap());
-    const auto& Ends = W().LimbPanel->LastSnap();
+    ASSERT_TRUE(W().Session.HasSnap());
+    const auto& Ends = W().Session.LastSnap();
     EXPECT_NEAR(Ends[0].Point.X, LeftX, 0.15);
     EXPECT_NEAR(Ends[1].Point.X, RightX, 0.15);
     EXPECT_NEAR(Ends[0].Point.Y, Y, 1e-9);
@@ -148,12 +161,13 @@ TEST_F(LimbWindowTest, ReleaseWithSnappingOnMeasuresBetweenTheLimbPoints) {
     const double Length = RightX - LeftX;
     const QString Text = ResultText();
     EXPECT_TRUE(Text.contains(
-        QStringLiteral("Länge genau: %1 px").arg(Ends[1].Point.X - Ends[0].Point.X, 0, 'f', 1)))
+        QStringLiteral("Länge genau: %1 ± ").arg(Ends[1].Point.X - Ends[0].Point.X, 0, 'f', 2)))
         << Text.toStdString();
     EXPECT_NEAR(Ends[1].Point.X - Ends[0].Point.X, Length, 0.2);
     const double Focal = (Ends[1].Point.X - Ends[0].Point.X) * 5.625 * 206.265 / 22.10;
-    EXPECT_TRUE(Text.contains(QStringLiteral("Brennweite: %1 ± ").arg(Focal, 0, 'f', 0)))
+    EXPECT_TRUE(Text.startsWith(QStringLiteral("Brennweite: %1 ± ").arg(Focal, 0, 'f', 0)))
         << Text.toStdString();
+    EXPECT_TRUE(Text.contains(QStringLiteral("aus eingerastetem Strich")));
     EXPECT_TRUE(Text.contains(QStringLiteral("Maßstab: ")));
     EXPECT_TRUE(ErrorBoxes.empty());
 }
@@ -167,29 +181,32 @@ TEST_F(LimbWindowTest, FitDrawsTheEllipseAndShowsBothAxesUntilTheNextStroke) {
     ASSERT_TRUE(W().LimbPanel->FitButton->isVisible());
     QTest::mouseClick(W().LimbPanel->FitButton, Qt::LeftButton);
 
-    const TDiscFit& Fit = W().LimbPanel->LastFit();
+    const TDiscFit& Fit = W().Session.LastFit();
     ASSERT_TRUE(Fit.Found);
     EXPECT_NEAR(Fit.MajorPx, 200, 0.3);
     EXPECT_NEAR(Fit.MinorPx, 200, 0.3);
     EXPECT_NEAR(Fit.CentreX, Scene.CentreX, 0.1);
     EXPECT_NEAR(Fit.CentreY, Scene.CentreY, 0.1);
-    EXPECT_FALSE(W().LimbPanel->Outline().empty());
+    EXPECT_FALSE(W().Session.Outline().empty());
     ExpectDisplayIsBaseLineAndOutline("after the fit");
     // A pixel of the outline far from the line differs from the picture.
-    const auto& Top = W().LimbPanel->Outline()[W().LimbPanel->Outline().size() * 3 / 4];
+    const auto& Top = W().Session.Outline()[W().Session.Outline().size() * 3 / 4];
     EXPECT_NE(std::memcmp(W().DisplayLayer().ScanLine(Top[1]) + Top[0] * 3,
                           W().BaseLayer().ScanLine(Top[1]) + Top[0] * 3, 3),
               0);
 
     const QString Text = ResultText();
     EXPECT_TRUE(Text.contains(QStringLiteral("Äquator: %1 ± %2 px")
-                                  .arg(Fit.MajorPx, 0, 'f', 1)
-                                  .arg(Fit.MajorSigmaPx, 0, 'f', 1)))
+                                  .arg(Fit.MajorPx, 0, 'f', 2)
+                                  .arg(Fit.MajorSigmaPx, 0, 'f', 2)))
         << Text.toStdString();
-    EXPECT_TRUE(Text.contains(QStringLiteral("Pol: %1 ± ").arg(Fit.MinorPx, 0, 'f', 1)))
+    EXPECT_TRUE(Text.contains(QStringLiteral("Pol: %1 ± ").arg(Fit.MinorPx, 0, 'f', 2)))
         << Text.toStdString();
+    // With a typed extent the equator alone gives the focal length, and says so.
     const double Focal = Fit.MajorPx * 5.625 * 206.265 / 22.10;
-    EXPECT_TRUE(Text.contains(QStringLiteral("Brennweite Äquator: %1 ± ").arg(Focal, 0, 'f', 0)))
+    EXPECT_TRUE(Text.startsWith(QStringLiteral("Brennweite: %1 ± ").arg(Focal, 0, 'f', 0)))
+        << Text.toStdString();
+    EXPECT_TRUE(Text.contains(QStringLiteral("aus Scheibenanpassung, Äquator gegen die eingegebene")))
         << Text.toStdString();
     EXPECT_TRUE(
         Text.contains(QStringLiteral("Maßstab: %1″/px").arg(206.265 * 5.625 / Focal, 0, 'f', 3)))
@@ -210,7 +227,7 @@ TEST_F(LimbWindowTest, FitDrawsTheEllipseAndShowsBothAxesUntilTheNextStroke) {
     QTest::mouseMove(W().windowHandle(), InWindow(QPoint(30, 30)));
     QTest::mousePress(W().windowHandle(), Qt::LeftButton, {}, InWindow(QPoint(30, 30)));
     QTest::mouseMove(W().windowHandle(), InWindow(QPoint(80, 60)));
-    EXPECT_TRUE(W().LimbPanel->Outline().empty());
+    EXPECT_TRUE(W().Session.Outline().empty());
     TBitmap24 Expected;
     ReferenceDrawIt(Expected, W().BaseLayer(), StyleOf(W()), 30, 30, 80, 60);
     EXPECT_EQ(CompareBitmaps(W().DisplayLayer(), Expected), "");
@@ -224,9 +241,9 @@ TEST_F(LimbWindowTest, AStrokeBesideAnyDiscSaysNoDiscWasFound) {
     PointAt(W().Panel3, QPoint(20, 200));
     ASSERT_TRUE(W().LimbPanel->FitButton->isVisible());
     QTest::mouseClick(W().LimbPanel->FitButton, Qt::LeftButton);
-    EXPECT_FALSE(W().LimbPanel->LastFit().Found);
-    EXPECT_TRUE(W().LimbPanel->Outline().empty());
-    EXPECT_EQ(ResultText(), QStringLiteral("Keine Scheibe gefunden."));
+    EXPECT_FALSE(W().Session.LastFit().Found);
+    EXPECT_TRUE(W().Session.Outline().empty());
+    EXPECT_EQ(W().ResultsPanel->Headline->text(), QStringLiteral("Keine Scheibe gefunden."));
     TBitmap24 Expected;
     ReferenceDrawIt(Expected, W().BaseLayer(), StyleOf(W()), 5, 5, 60, 8);
     EXPECT_EQ(CompareBitmaps(W().DisplayLayer(), Expected), "");

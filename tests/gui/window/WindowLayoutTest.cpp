@@ -11,10 +11,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 
 #include "app/LimbPanel.h"
+#include "app/ResultsPanel.h"
 
 #include "WindowTestSupport.h"
 #include "platform/widgets/CanvasPanel.h"
@@ -142,8 +144,14 @@ TEST_F(WindowLayoutTest, PictureAreaGrowsAndRightAnchoredControlsFollowTheEdge) 
         const int Column = W().Scaled(853) - W().Scaled(697);
         EXPECT_EQ(W().Panel2->geometry(), QRect(0, Ht - Bottom, Wd, Bottom));
         EXPECT_EQ(W().Panel3->geometry(), QRect(Wd - Column, 0, Column, Ht - Bottom));
-        EXPECT_EQ(W().Panel1->geometry(), QRect(0, 0, Wd - Column, Ht - Bottom));
-        EXPECT_EQ(W().ScrollBox1->geometry(), QRect(1, 1, Wd - Column - 2, Ht - Bottom - 2));
+        // The results take their height below the picture, the picture the rest.
+        const int Results = W().ResultsPanel->height();
+        EXPECT_GT(Results, 0);
+        EXPECT_EQ(W().ResultsPanel->geometry(),
+                  QRect(0, Ht - Bottom - Results, Wd - Column, Results));
+        EXPECT_EQ(W().Panel1->geometry(), QRect(0, 0, Wd - Column, Ht - Bottom - Results));
+        EXPECT_EQ(W().ScrollBox1->geometry(),
+                  QRect(1, 1, Wd - Column - 2, Ht - Bottom - Results - 2));
         for (const Anchored& A : Rows)
             EXPECT_EQ(Wd - A.Control->x(), W().Scaled(853) - W().Scaled(A.DesignLeft))
                 << A.Name << " at width " << Wd;
@@ -208,24 +216,27 @@ TEST_F(WindowLayoutTest, ResultTextsShowWholeInOrderWithoutOverlap) {
 TEST_F(WindowLayoutTest, TabGoesThroughTheColumnThenTheBottomBar) {
     W().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&W()));
-    // The planet-size button sits between the pixel-size field and the
-    // focal field; the limb tools follow the classic controls.
-    const QWidget* Expected[] = {W().SpinEdit9->Editor(),
-                                 W().SpinEdit1->Editor(),
-                                 W().btn_FileOpen,
-                                 W().SpinEdit2->Editor(),
+    // The reading order: the column top to bottom (the limb tools in the
+    // magnifier's place last), the results below the picture, then the
+    // bottom bar left to right.
+    const QWidget* Expected[] = {W().btn_FileOpen,
+                                 W().LimbPanel->SnapBox,
                                  W().BitBtn1,
                                  W().JvColorComboBox1,
+                                 W().SpinEdit9->Editor(),
+                                 W().SpinEdit1->Editor(),
+                                 W().SpinEdit2->Editor(),
+                                 W().LimbPanel->FitButton,
+                                 W().LimbPanel->ApertureEdit,
+                                 W().ResultsPanel->List,
                                  W().Edit1,
                                  W().Edit2,
                                  W().btn_PlanetSize,
                                  W().Edit3,
-                                 W().LimbPanel->SnapBox,
-                                 W().LimbPanel->FitButton,
-                                 W().LimbPanel->ApertureEdit,
-                                 W().SpinEdit9->Editor()};
+                                 W().btn_FileOpen};
     EXPECT_EQ(W().ScrollBox1->focusPolicy(), Qt::NoFocus);
-    W().SpinEdit9->Editor()->setFocus(Qt::TabFocusReason);
+    // Buttons without anything to act on (no result, no selection) are passed over.
+    W().btn_FileOpen->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     ASSERT_EQ(QApplication::focusWidget(), Expected[0]);
     for (size_t I = 1; I < std::size(Expected); ++I) {
