@@ -35,6 +35,7 @@
 #include "app/EphemerisDialog.h"
 #include "app/PictureLoader.h"
 #include "app/LimbPanel.h"
+#include "app/ZoomBar.h"
 #include "picture/PictureFile.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/ButtonGlyphs.h"
@@ -383,6 +384,7 @@ void TfMain::CreateControls() {
     PlaceScaled(Image1, 0, 0, 690, 519);
     Image1->raise();
     ScrollBox1->UpdateContentSize();
+    ZoomBar = new TZoomBar(ScrollBox1, Image1, Image3, this);
 
     OpenPictureDialog1 = std::make_unique<TOpenPictureDialog>();
     OpenPictureDialog1->SetPreviewLoader(&ReadPreview);
@@ -747,6 +749,7 @@ void TfMain::UsePicture(TBitmap24& Picture, TBitmap24& Copy) {
     Image3->move(0, 0);
     Image1->move(0, 0);
     ScrollBox1->UpdateContentSize();
+    ZoomBar->PictureShown();
     // From now on the display layer covers the base layer's control
     // completely, so the screen need not paint what lies beneath it.
     Image1->setAttribute(Qt::WA_OpaquePaintEvent, true);
@@ -827,26 +830,9 @@ void TfMain::DrawStartMarker(int32_t X, int32_t Y) {
 
 void TfMain::RedrawLine() { DrawIt(); }
 
-TScrollState TfMain::GetScroll(TScrollAxis Axis) {
-    TScrollState State;
-    if (Axis == TScrollAxis::Horizontal) {
-        State.Shown = ScrollBox1->HorzBarShown();
-        State.Position = ScrollBox1->HorzPosition();
-        State.ViewSize = ScrollBox1->width();
-    } else {
-        State.Shown = ScrollBox1->VertBarShown();
-        State.Position = ScrollBox1->VertPosition();
-        State.ViewSize = ScrollBox1->height();
-    }
-    return State;
-}
+TScrollState TfMain::GetScroll(TScrollAxis Axis) { return ZoomBar->Scroll(Axis); }
 
-void TfMain::SetScroll(TScrollAxis Axis, int32_t Position) {
-    if (Axis == TScrollAxis::Horizontal)
-        ScrollBox1->SetHorzPosition(Position);
-    else
-        ScrollBox1->SetVertPosition(Position);
-}
+void TfMain::SetScroll(TScrollAxis Axis, int32_t Position) { ZoomBar->SetScroll(Axis, Position); }
 
 // ---------------------------------------------------------------------------
 // The aids.

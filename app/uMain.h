@@ -43,6 +43,7 @@ class TOpenPictureDialog;
 class TPictureLoader;
 class TPictureControl;
 class TScrollBox;
+class TZoomBar;
 class TfEphemeris;
 
 class TfMain : public QWidget, public IMeasureView {
@@ -194,6 +195,8 @@ public:
     std::unique_ptr<TAaLine> LineRenderer;
     // Snapping to the limb and the disc fit: the check box, the button, the results.
     TLimbPanel* LimbPanel = nullptr;
+    // Zoom and pan of the picture area; the viewport's scroll state in picture pixels.
+    TZoomBar* ZoomBar = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
