@@ -260,11 +260,11 @@ bool TPictureZoom::Pan(QEvent* Event) {
     switch (Event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-            // Only with nothing else held and something to move; otherwise the
+            // Only outside a stroke and with something to move; otherwise the
             // middle button starts a stroke as it always did.
             if (FPanning) return true;
-            if (Mouse->button() != Qt::MiddleButton || Mouse->buttons() != Qt::MiddleButton ||
-                !CanPan() || FLayers.empty() || FLayers.front()->Captured())
+            if (Mouse->button() != Qt::MiddleButton || !CanPan() || FLayers.empty() ||
+                FLayers.front()->Captured())
                 return false;
             FPanning = true;
             FPanStart = Mouse->globalPosition();
