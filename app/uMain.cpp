@@ -40,6 +40,7 @@
 #include "app/CaptureTools.h"
 #include "app/StarSolve.h"
 #include "app/ResultsPanel.h"
+#include "app/ZoomBar.h"
 #include "picture/PictureFile.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/ButtonGlyphs.h"
@@ -302,6 +303,7 @@ void TfMain::UsePicture(TBitmap24& Picture, TBitmap24& Copy) {
     Image3->move(0, 0);
     Image1->move(0, 0);
     ScrollBox1->UpdateContentSize();
+    ZoomBar->PictureShown();
     // From now on the display layer covers the base layer's control
     // completely, so the screen need not paint what lies beneath it.
     Image1->setAttribute(Qt::WA_OpaquePaintEvent, true);
@@ -427,26 +429,9 @@ void TfMain::DrawStartMarker(int32_t X, int32_t Y) {
 
 void TfMain::RedrawLine() { DrawIt(); }
 
-TScrollState TfMain::GetScroll(TScrollAxis Axis) {
-    TScrollState State;
-    if (Axis == TScrollAxis::Horizontal) {
-        State.Shown = ScrollBox1->HorzBarShown();
-        State.Position = ScrollBox1->HorzPosition();
-        State.ViewSize = ScrollBox1->width();
-    } else {
-        State.Shown = ScrollBox1->VertBarShown();
-        State.Position = ScrollBox1->VertPosition();
-        State.ViewSize = ScrollBox1->height();
-    }
-    return State;
-}
+TScrollState TfMain::GetScroll(TScrollAxis Axis) { return ZoomBar->Scroll(Axis); }
 
-void TfMain::SetScroll(TScrollAxis Axis, int32_t Position) {
-    if (Axis == TScrollAxis::Horizontal)
-        ScrollBox1->SetHorzPosition(Position);
-    else
-        ScrollBox1->SetVertPosition(Position);
-}
+void TfMain::SetScroll(TScrollAxis Axis, int32_t Position) { ZoomBar->SetScroll(Axis, Position); }
 
 // ---------------------------------------------------------------------------
 // The aids.

@@ -48,6 +48,7 @@ class TPictureLoader;
 class TPictureControl;
 class TResultsPanel;
 class TScrollBox;
+class TZoomBar;
 class TfEphemeris;
 
 class TfMain : public QWidget, public IMeasureView {
@@ -209,6 +210,8 @@ public:
     TResultsPanel* ResultsPanel = nullptr;
     // Shows what the session says after a change of an input or a result.
     void SessionChanged();
+    // Zoom and pan of the picture area; the viewport's scroll state in picture pixels.
+    TZoomBar* ZoomBar = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;

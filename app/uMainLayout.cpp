@@ -28,6 +28,7 @@
 #include "app/LimbPanel.h"
 #include "app/PictureLoader.h"
 #include "app/ResultsPanel.h"
+#include "app/ZoomBar.h"
 #include "app/StarSolve.h"
 #include "picture/PictureFile.h"
 #include "platform/widgets/ButtonGlyphs.h"
@@ -284,6 +285,7 @@ void TfMain::CreateControls() {
     PlaceScaled(Image1, 0, 0, 690, 519);
     Image1->raise();
     ScrollBox1->UpdateContentSize();
+    ZoomBar = new TZoomBar(ScrollBox1, Image1, Image3, this);
 
     OpenPictureDialog1 = std::make_unique<TOpenPictureDialog>();
     OpenPictureDialog1->SetPreviewLoader(&ReadPreview);

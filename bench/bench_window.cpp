@@ -7,6 +7,9 @@
 //  - the memory a loaded 24-megapixel picture costs;
 //  - one repaint of a 695 x 524 viewport from the 24-bit picture, beside
 //    drawing an already converted copy;
+//  - the mouse move during a stroke on 100 megapixels at the zoom steps
+//    (fitted, 1/4, 1:1, 4x, 16x, 32x), with the line inside the visible part;
+//  - one zoom step on 100 megapixels, with the repaint of the viewport;
 //  - the longest the window's event loop pauses while a 32767 x 32767 JPEG
 //    loads (only with TROSK_BENCH_HUGE=1 in the environment: needs 7 GB).
 // Runs on Qt's offscreen platform. Run pinned to one CPU, e.g.
@@ -34,7 +37,9 @@
 
 #include <jpeglib.h>
 
+#include "app/ZoomBar.h"
 #include "app/uMain.h"
+#include "platform/widgets/PictureZoom.h"
 #include "platform/widgets/PictureControl.h"
 #include "platform/widgets/ScrollBox.h"
 #include "render/AaLines.h"
@@ -143,6 +148,69 @@ void BM_MoveRedraw(benchmark::State& State) {
         benchmark::Counter(static_cast<double>(Counter.Events), benchmark::Counter::kAvgIterations);
     State.counters["painted_px"] =
         benchmark::Counter(static_cast<double>(Counter.Pixels), benchmark::Counter::kAvgIterations);
+}
+
+// The zoom of a benchmark: per mille, 0 = fitted.
+void SetZoom(TfMain& M, int64_t PerMille) {
+    TPictureZoom& Z = *M.ZoomBar->Zoom();
+    if (PerMille == 0)
+        Z.Fit();
+    else
+        Z.ZoomTo(static_cast<double>(PerMille) / 1000.0, QPointF(0, 0));
+    QApplication::processEvents();
+}
+
+// A move during a stroke at a zoom: the stroke's ends wander over the
+// visible part of the picture, as the user's pointer would.
+void BM_MoveRedrawZoomed(benchmark::State& State) {
+    const auto W = static_cast<int32_t>(State.range(0));
+    const auto H = static_cast<int32_t>(State.range(1));
+    TfMain& M = WindowWithPicture(W, H);
+    SetZoom(M, State.range(2));
+    TPictureZoom& Z = *M.ZoomBar->Zoom();
+    const int X0 = std::max(0, Z.PicturePosition(Qt::Horizontal));
+    const int Y0 = std::max(0, Z.PicturePosition(Qt::Vertical));
+    const int VW = std::min(W - X0, Z.PictureViewSize(Qt::Horizontal));
+    const int VH = std::min(H - Y0, Z.PictureViewSize(Qt::Vertical));
+    const auto InView = [&](const QPoint& P) {
+        // MovePoint covers about 700 x 520; scaled onto the visible part.
+        return QPoint(X0 + static_cast<int>(static_cast<int64_t>(P.x()) * (VW - 1) / 700),
+                      Y0 + static_cast<int>(static_cast<int64_t>(P.y()) * (VH - 1) / 520));
+    };
+    const QPoint Start = InView({100, 100});
+    M.Image1MouseDown(Start.x(), Start.y());
+    QApplication::processEvents();
+    TPaintCounter Counter;
+    M.Image1->installEventFilter(&Counter);
+    int64_t I = 0;
+    for (auto _ : State) {
+        const QPoint P = InView(MovePoint(I++));
+        M.Image1MouseMove(P.x(), P.y());
+        QApplication::processEvents();  // the repaint of the changed part
+    }
+    M.Image1->removeEventFilter(&Counter);
+    M.Image1MouseUp(Start.x(), Start.y());
+    State.counters["zoom"] = Z.Factor();
+    State.counters["line_px"] = static_cast<double>(VW);  // the stroke's ends span up to this
+    SetZoom(M, 1000);
+    State.counters["painted_px"] =
+        benchmark::Counter(static_cast<double>(Counter.Pixels), benchmark::Counter::kAvgIterations);
+}
+
+// One zoom step (there and back, so each iteration is two steps) with the
+// repaint of the whole viewport that it brings.
+void BM_ZoomStep(benchmark::State& State) {
+    TfMain& M = WindowWithPicture(static_cast<int32_t>(State.range(0)),
+                                  static_cast<int32_t>(State.range(1)));
+    const int64_t From = State.range(2), To = State.range(3);
+    for (auto _ : State) {
+        SetZoom(M, To);
+        M.Image1->repaint();
+        SetZoom(M, From);
+        M.Image1->repaint();
+    }
+    SetZoom(M, 1000);
+    State.SetItemsProcessed(State.iterations() * 2);
 }
 
 // The literal redraw: the whole base layer copied, then the line.
@@ -403,6 +471,22 @@ void BM_RepaintViewportFromConvertedCopy(benchmark::State& State) {
 BENCHMARK(BM_MemoryAfterLoading24MP)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveRedraw)->SIZES;
 BENCHMARK(BM_MoveRedrawWholeCopy)->SIZES;
+BENCHMARK(BM_MoveRedrawZoomed)
+    ->ArgNames({"w", "h", "zoom_permille"})
+    ->Args({12000, 8400, 0})
+    ->Args({12000, 8400, 250})
+    ->Args({12000, 8400, 1000})
+    ->Args({12000, 8400, 4000})
+    ->Args({12000, 8400, 16000})
+    ->Args({12000, 8400, 32000})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ZoomStep)
+    ->ArgNames({"w", "h", "from", "to"})
+    ->Args({12000, 8400, 1000, 2000})
+    ->Args({12000, 8400, 16000, 32000})
+    ->Args({12000, 8400, 1000, 0})
+    ->Args({12000, 8400, 250, 0})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenJpeg24MP_LoadPicture)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_OpenJpeg24MP_BareLibjpeg)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RepaintViewport)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,8 @@
 #include "platform/widgets/PictureControl.h"
 
+// Local
+#include "platform/widgets/NativePointer.h"
+
 // Qt
 #include <QEnterEvent>
 #include <QImage>
@@ -8,6 +11,12 @@
 #include <QPainter>
 #include <QPointer>
 #include <QtMath>
+
+// Standard
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace trosk {
 
@@ -18,9 +27,39 @@ QPointer<TPictureControl>& CaptureHolder() {
     return Holder;
 }
 
-QPoint PicturePoint(const QMouseEvent* Event) {
-    const QPointF P = Event->position();
-    return QPoint(qFloor(P.x()), qFloor(P.y()));
+// Room for the rounding of device positions that Qt computes in floating
+// point (a position of 2.5 must not become 2.4999999 in one place and 2.5 in
+// another).
+constexpr double Slack = 1e-7;
+
+// A whole device pixel: positions that Qt gives in fractions of a device
+// pixel (a control at 3 units on a 1.25 screen starts at 3.75) round so.
+int RoundDevice(double V) { return static_cast<int>(std::floor(V + 0.5 + Slack)); }
+
+int ClampToInt(double V) {
+    if (!(V > std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    if (!(V < std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    return static_cast<int>(V);
+}
+
+// Reduced views average up to this many samples along each axis of the
+// screen pixel's footprint: enough against aliasing of stars and noise,
+// little enough that a 100-megapixel picture fits the view in a few ms.
+constexpr int MaxSamples = 4;
+
+bool IsWhole(double V) { return std::abs(V - std::round(V)) < 1e-9; }
+
+// The picture indices (column or row) behind device pixels From .. From +
+// Count - 1, Samples of them per device pixel, each clamped to the picture.
+void SourceIndices(std::vector<int32_t>& Out, int From, int Count, double Zoom, int Samples,
+                   int32_t Size) {
+    Out.resize(static_cast<size_t>(Count) * Samples);
+    size_t I = 0;
+    for (int D = 0; D < Count; ++D)
+        for (int S = 0; S < Samples; ++S) {
+            const double At = (From + D + (S + 0.5) / Samples) / Zoom;
+            Out[I++] = std::clamp<int32_t>(static_cast<int32_t>(std::floor(At + Slack)), 0, Size - 1);
+        }
 }
 
 }  // namespace
@@ -28,6 +67,9 @@ QPoint PicturePoint(const QMouseEvent* Event) {
 TPictureControl::TPictureControl(QWidget* Parent) : QWidget(Parent) {
     // Hover moves are reported too, as the classic control does.
     setMouseTracking(true);
+    // A click on the picture takes the focus from the input fields, so that
+    // the view's keys (zoom) work; it is no tab stop.
+    setFocusPolicy(Qt::ClickFocus);
     setAccessibleName(QStringLiteral("Bild"));
 }
 
@@ -40,7 +82,80 @@ void TPictureControl::SetBitmap(TBitmap24* Bitmap) {
 
 void TPictureControl::InvalidateRect(int X, int Y, int W, int H) {
     if (W <= 0 || H <= 0) return;
-    update(QRect(X, Y, W, H));
+    const double Ratio = DeviceRatio();
+    if (FZoom == 1.0 && Ratio == 1.0) {
+        update(QRect(X, Y, W, H));
+        return;
+    }
+    // The picture rectangle in device pixels, then in Qt's units, outward.
+    const QPointF From = FromPicture(QPointF(X - 0.5, Y - 0.5));
+    const QPointF To = FromPicture(QPointF(X + W - 0.5, Y + H - 0.5));
+    const int Left = ClampToInt(std::floor(From.x())) - 1;
+    const int Top = ClampToInt(std::floor(From.y())) - 1;
+    const int Right = ClampToInt(std::ceil(To.x())) + 1;
+    const int Bottom = ClampToInt(std::ceil(To.y())) + 1;
+    update(QRect(QPoint(Left, Top), QPoint(Right, Bottom)) & rect());
+}
+
+double TPictureControl::DeviceRatio() const {
+    const double Ratio = devicePixelRatioF();
+    return Ratio > 0 ? Ratio : 1.0;
+}
+
+QPoint TPictureControl::DeviceOrigin() const {
+    const QPoint Offset = mapTo(window(), QPoint(0, 0));
+    const double Ratio = DeviceRatio();
+    return QPoint(RoundDevice(Offset.x() * Ratio), RoundDevice(Offset.y() * Ratio));
+}
+
+QPointF TPictureControl::ToPicture(const QPointF& Local) const {
+    // The pointer stands on a device pixel; its centre is what it points at.
+    const QPoint Offset = mapTo(window(), QPoint(0, 0));
+    const QPoint Origin = DeviceOrigin();
+    const double Ratio = DeviceRatio();
+    const double Dx = (Offset.x() + Local.x()) * Ratio - Origin.x();
+    const double Dy = (Offset.y() + Local.y()) * Ratio - Origin.y();
+    return QPointF((Dx + 0.5) / FZoom - 0.5, (Dy + 0.5) / FZoom - 0.5);
+}
+
+QPoint TPictureControl::PicturePixel(const QPointF& Local) const {
+    const QPointF P = ToPicture(Local);
+    return QPoint(ClampToInt(std::floor(P.x() + 0.5 + Slack)),
+                  ClampToInt(std::floor(P.y() + 0.5 + Slack)));
+}
+
+QPointF TPictureControl::FromPicture(const QPointF& Picture) const {
+    const QPoint Offset = mapTo(window(), QPoint(0, 0));
+    const QPoint Origin = DeviceOrigin();
+    const double Ratio = DeviceRatio();
+    const double Dx = (Picture.x() + 0.5) * FZoom - 0.5;
+    const double Dy = (Picture.y() + 0.5) * FZoom - 0.5;
+    return QPointF((Dx + Origin.x()) / Ratio - Offset.x(), (Dy + Origin.y()) / Ratio - Offset.y());
+}
+
+QSize TPictureControl::ScaledSize(double Zoom) const {
+    if (FBitmap == nullptr || FBitmap->Empty()) return size();
+    const double Ratio = DeviceRatio();
+    // On a screen with a fractional scale the picture starts up to half a
+    // device pixel right of the control's edge: one unit more holds it.
+    const int Extra = IsWhole(Ratio) ? 0 : 1;
+    const auto Side = [&](int32_t Pixels) {
+        return ClampToInt(std::ceil(Pixels * Zoom / Ratio - 1e-9)) + Extra;
+    };
+    return QSize(Side(FBitmap->Width()), Side(FBitmap->Height()));
+}
+
+void TPictureControl::FitSizeToZoom() {
+    if (FBitmap == nullptr || FBitmap->Empty()) return;
+    const QSize Size = ScaledSize(FZoom);
+    if (size() != Size) resize(Size);
+}
+
+void TPictureControl::SetZoom(double Zoom) {
+    if (!(Zoom > 0) || !std::isfinite(Zoom)) return;
+    FZoom = Zoom;
+    FitSizeToZoom();
+    update();
 }
 
 void TPictureControl::InvalidateAll() { update(); }
@@ -49,17 +164,90 @@ void TPictureControl::paintEvent(QPaintEvent* Event) {
     if (FBitmap == nullptr || FBitmap->Empty()) return;
     const TBitmap24& Picture = *FBitmap;
     QPainter Painter(this);
+    // Drawn in the target's own pixels from a whole device pixel: at 1:1 one
+    // picture pixel is one screen pixel on a scaled desktop too, and an
+    // enlarged picture pixel is a square of whole screen pixels.
+    const QTransform Device = Painter.deviceTransform();
+    const QPoint Origin(RoundDevice(Device.dx()), RoundDevice(Device.dy()));
+    Painter.setWorldTransform(QTransform::fromTranslate(Origin.x(), Origin.y()) *
+                              Device.inverted());
+    const QRect Shown(0, 0, ClampToInt(std::ceil(Picture.Width() * FZoom - 1e-9)),
+                      ClampToInt(std::ceil(Picture.Height() * FZoom - 1e-9)));
+    // Where the control covers what lies below completely, the sliver beside
+    // the picture that the rounding leaves is painted too.
+    const bool Opaque = testAttribute(Qt::WA_OpaquePaintEvent);
     // Rectangle by rectangle: a diagonal line's strips, not their bounding box.
     for (const QRect& Exposed : Event->region()) {
-        const QRect Area = Exposed & QRect(0, 0, Picture.Width(), Picture.Height());
+        const QRectF Mapped = Device.mapRect(QRectF(Exposed));
+        const QRect Part(QPoint(ClampToInt(std::floor(Mapped.left() + Slack)) - Origin.x(),
+                                ClampToInt(std::floor(Mapped.top() + Slack)) - Origin.y()),
+                         QPoint(ClampToInt(std::ceil(Mapped.right() - Slack)) - Origin.x() - 1,
+                                ClampToInt(std::ceil(Mapped.bottom() - Slack)) - Origin.y() - 1));
+        const QRect Area = Part & Shown;
+        if (Opaque && Area != Part) {
+            for (const QRect& Beside : QRegion(Part).subtracted(QRegion(Area)))
+                Painter.fillRect(Beside, palette().color(QPalette::Window));
+        }
         if (Area.isEmpty()) continue;
-        // Wrap only the rows of the exposed part, without copying: the painter
-        // converts just these pixels on their way to the screen.
+        PaintPart(Painter, Area, Shown);
+    }
+}
+
+void TPictureControl::PaintPart(QPainter& Painter, const QRect& Area, const QRect&) {
+    const TBitmap24& Picture = *FBitmap;
+    if (FZoom == 1.0) {
+        // Wrap only the rows of the exposed part, without copying: the
+        // painter converts just these pixels on their way to the screen.
         const uchar* First = Picture.ScanLine(Area.top()) + static_cast<size_t>(Area.left()) * 3;
         const QImage Part(First, Area.width(), Area.height(),
                           static_cast<qsizetype>(Picture.RowBytes()), QImage::Format_BGR888);
         Painter.drawImage(Area.topLeft(), Part);
+        return;
     }
+    // Enlarged: each device pixel takes the picture pixel under its centre
+    // (hard pixels). Reduced: the mean of a few samples over its footprint.
+    const int Samples =
+        FZoom > 1.0 ? 1 : std::min(MaxSamples, static_cast<int>(std::ceil(1.0 / FZoom - 1e-9)));
+    SourceIndices(FColumns, Area.left(), Area.width(), FZoom, Samples, Picture.Width());
+    std::vector<int32_t> Rows;
+    SourceIndices(Rows, Area.top(), Area.height(), FZoom, Samples, Picture.Height());
+    QImage Out(Area.size(), QImage::Format_RGB32);
+    const int W = Area.width();
+    const int N = Samples * Samples;
+    for (int Y = 0; Y < Area.height(); ++Y) {
+        auto* Line = reinterpret_cast<QRgb*>(Out.scanLine(Y));
+        if (Samples == 1) {
+            // Rows of one picture row repeat: copy the one above.
+            if (Y > 0 && Rows[static_cast<size_t>(Y)] == Rows[static_cast<size_t>(Y) - 1]) {
+                std::memcpy(Line, Out.constScanLine(Y - 1), static_cast<size_t>(W) * 4);
+                continue;
+            }
+            const uint8_t* Src = Picture.ScanLine(Rows[static_cast<size_t>(Y)]);
+            for (int X = 0; X < W; ++X) {
+                const uint8_t* P = Src + static_cast<size_t>(FColumns[static_cast<size_t>(X)]) * 3;
+                Line[X] = qRgb(P[2], P[1], P[0]);
+            }
+            continue;
+        }
+        for (int X = 0; X < W; ++X) {
+            uint32_t B = 0, G = 0, R = 0;
+            for (int SY = 0; SY < Samples; ++SY) {
+                const uint8_t* Src =
+                    Picture.ScanLine(Rows[static_cast<size_t>(Y) * Samples + SY]);
+                for (int SX = 0; SX < Samples; ++SX) {
+                    const uint8_t* P =
+                        Src + static_cast<size_t>(FColumns[static_cast<size_t>(X) * Samples + SX]) * 3;
+                    B += P[0];
+                    G += P[1];
+                    R += P[2];
+                }
+            }
+            const uint32_t Half = static_cast<uint32_t>(N) / 2;
+            Line[X] = qRgb(static_cast<int>((R + Half) / N), static_cast<int>((G + Half) / N),
+                           static_cast<int>((B + Half) / N));
+        }
+    }
+    Painter.drawImage(Area.topLeft(), Out);
 }
 
 void TPictureControl::SetInside(bool Inside) {
@@ -123,13 +311,30 @@ bool TPictureControl::eventFilter(QObject* Watched, QEvent* Event) {
     return QWidget::eventFilter(Watched, Event);
 }
 
+QPoint TPictureControl::TakePoint(const QMouseEvent* Event) {
+    const QPointF Local = ExactLocalPosition(this, Event->position(), Event->globalPosition());
+    FPrecisePoint = ToPicture(Local);
+    emit PrecisePointChanged(FPrecisePoint);
+    return PicturePixel(Local);
+}
+
+namespace {
+
+// The point of the control under the pointer, for the visible part.
+QPoint LocalPoint(const QMouseEvent* Event) {
+    const QPointF P = Event->position();
+    return QPoint(qFloor(P.x()), qFloor(P.y()));
+}
+
+}  // namespace
+
 void TPictureControl::HandlePress(QMouseEvent* Event) {
-    const QPoint P = PicturePoint(Event);
+    const QPoint P = TakePoint(Event);
     // A press with no other button held while a capture is still on: the
     // last release never arrived. That stroke ends first.
     if (FCaptured && (Event->buttons() & ~Event->button()) == Qt::NoButton) EndCaptureAsRelease();
     FLastPoint = P;
-    SetInside(VisibleRect().contains(P));
+    SetInside(VisibleRect().contains(LocalPoint(Event)));
     // Qt's implicit grab sends every further move and release to this widget
     // until the last button is up; that is the capture.
     SetCaptured(true);
@@ -148,20 +353,20 @@ void TPictureControl::mouseDoubleClickEvent(QMouseEvent* Event) {
 }
 
 void TPictureControl::mouseMoveEvent(QMouseEvent* Event) {
-    const QPoint P = PicturePoint(Event);
+    const QPoint P = TakePoint(Event);
     // A move without a button while captured: the release went elsewhere.
     if (FCaptured && Event->buttons() == Qt::NoButton) EndCaptureAsRelease();
     if (FCaptured) FLastPoint = P;
     // During a capture Qt sends no enter/leave, so they follow the position
     // over the visible part (a drag past the viewport's edge is outside).
-    SetInside(VisibleRect().contains(P));
+    SetInside(VisibleRect().contains(LocalPoint(Event)));
     emit MouseMove(P.x(), P.y());
     Event->accept();
 }
 
 void TPictureControl::mouseReleaseEvent(QMouseEvent* Event) {
-    const QPoint P = PicturePoint(Event);
-    SetInside(VisibleRect().contains(P));
+    const QPoint P = TakePoint(Event);
+    SetInside(VisibleRect().contains(LocalPoint(Event)));
     // A stray release whose capture was already ended (as a release) must
     // not end the stroke a second time.
     if (!FCaptured) {

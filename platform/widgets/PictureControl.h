@@ -1,12 +1,18 @@
-// The picture control: shows a TBitmap24 at its natural size from the
-// top-left corner and reports the mouse in picture pixels.
+// The picture control: shows a TBitmap24 from the top-left corner at a zoom
+// factor counted in the screen's own pixels (1 = one picture pixel on one
+// device pixel, whatever the desktop's scale), hard pixels when enlarged,
+// and reports the mouse in picture pixels.
 #pragma once
 
+#include <QPointF>
 #include <QWidget>
+
+#include <vector>
 
 #include "platform/Graphics.h"
 
 class QEnterEvent;
+class QPainter;
 
 namespace trosk {
 
@@ -25,6 +31,32 @@ public:
     // repainting; the repaint follows from the event loop.
     void InvalidateRect(int X, int Y, int W, int H);
     void InvalidateAll();
+
+    // Device pixels per picture pixel. Resizes the control to hold the
+    // whole picture at that factor. 1 is the natural size on the screen.
+    void SetZoom(double Zoom);
+    double Zoom() const { return FZoom; }
+    // The control's size (in Qt's units) that holds the picture at Zoom.
+    QSize ScaledSize(double Zoom) const;
+    // Sizes the control to hold the picture at the present zoom (after a new
+    // picture, or when the screen's scale changes).
+    void FitSizeToZoom();
+
+    // A point of the control (Qt's units) as a picture position: pixel (x, y)
+    // has its centre at (x, y). Continuous, for sub-pixel ends.
+    QPointF ToPicture(const QPointF& Local) const;
+    // The picture pixel that a point of the control shows.
+    QPoint PicturePixel(const QPointF& Local) const;
+    // Where a picture position (pixel centres at whole numbers) lies on the
+    // control, in Qt's units.
+    QPointF FromPicture(const QPointF& Picture) const;
+    // The picture's left and top edge in the window's device pixels (a
+    // whole device pixel, so that no picture pixel is split).
+    QPoint DeviceOrigin() const;
+    // The window's device pixels per unit of Qt's.
+    double DeviceRatio() const;
+    // The precise position of the last press, move or release.
+    QPointF PrecisePoint() const { return FPrecisePoint; }
 
     // True while a mouse button pressed on this control is held: moves and
     // releases anywhere reach this control.
@@ -46,6 +78,10 @@ public:
     static TPictureControl* CaptureControl();
 
 signals:
+    // The pointer's precise picture position, sent just before each
+    // MouseDown, MouseMove and MouseUp (the whole-pixel reports stay the
+    // stroke meter's; this one is for a precise length when zoomed in).
+    void PrecisePointChanged(QPointF Picture);
     void MouseDown(int X, int Y);
     void MouseMove(int X, int Y);
     void MouseUp(int X, int Y);
@@ -68,11 +104,17 @@ private:
     void SetInside(bool Inside);
     void SetCaptured(bool Captured);
     void HandlePress(QMouseEvent* Event);
+    QPoint TakePoint(const QMouseEvent* Event);
+    void PaintPart(QPainter& Painter, const QRect& Area, const QRect& Shown);
 
     TBitmap24* FBitmap = nullptr;
     bool FCaptured = false;
     bool FInside = false;
     QPoint FLastPoint;  // the last picture point a press, move or release gave
+    QPointF FPrecisePoint;
+    double FZoom = 1.0;
+    // Scratch for enlarged and reduced parts, kept between repaints.
+    std::vector<int32_t> FColumns;
 };
 
 }  // namespace trosk

@@ -24,6 +24,10 @@ public:
     void SetHorzPosition(int Position);
     void SetVertPosition(int Position);
 
+    // The viewport's size without scroll bars: the room a picture has when
+    // it needs none.
+    QSize FullViewportSize() const { return maximumViewportSize(); }
+
     // Recomputes the content's size from its children; done by itself when a
     // child is added, moved or resized.
     void UpdateContentSize();
