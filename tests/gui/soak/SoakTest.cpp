@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -111,6 +112,9 @@ struct TModel {
     int32_t StartX = 0, StartY = 0, CurrentX = 0, CurrentY = 0;
     bool Drawing = false;
     QString Start, Current, Length, Focal;
+    // The length of the last stroke measured: the focal field follows its
+    // inputs from then on.
+    std::optional<int32_t> LastLength;
     TBitmap24 Reference;  // the display layer as it must be
     TStyle Style{};
 };
@@ -263,6 +267,7 @@ TEST_F(SoakTest, ThousandsOfRandomStepsKeepTheWindowConsistent) {
         M.Focal = QString::fromStdString(
             TStrokeMeter::FocalText(L, TStrokeMeter::ReadNumber(W.Edit2->text().toStdString()),
                                     TStrokeMeter::ReadNumber(W.Edit1->text().toStdString())));
+        M.LastLength = L;
         M.Drawing = false;
     };
     // QTest reads the point (0, 0) as "the widget's centre": never send it.
@@ -349,6 +354,11 @@ TEST_F(SoakTest, ThousandsOfRandomStepsKeepTheWindowConsistent) {
             QLineEdit* E = Pick(0, 1) ? W.Edit1 : W.Edit2;
             E->setText(QString::fromUtf8(Texts[Pick(0, int(std::size(Texts)) - 1)]));
             What << "input " << E->text().toStdString();
+            // A focal field that shows a result never contradicts its inputs.
+            if (M.LastLength)
+                M.Focal = QString::fromStdString(TStrokeMeter::FocalText(
+                    *M.LastLength, TStrokeMeter::ReadNumber(W.Edit2->text().toStdString()),
+                    TStrokeMeter::ReadNumber(W.Edit1->text().toStdString())));
         } else {  // load: a good file, a broken one, or a damaged copy
             // Qt ends the mouse grab when a modal box opens; a load starts
             // from the open dialog's button, so no button is held then.
