@@ -80,7 +80,7 @@ TStart StartFromStroke(TLuma& Luma, TPointD A, TPointD B) {
     const double Reach = EndReachPx + EndReachPerPx * Len;
 
     bool AnyIn = false, AnyA = false, AnyB = false;
-    const double In = MedianAlong(Luma, A, U, 0.25 * Len, 0.75 * Len, AnyIn);
+    double In = MedianAlong(Luma, A, U, 0.25 * Len, 0.75 * Len, AnyIn);
     const double OutA = MedianAlong(Luma, A, MinusU, Reach + 2, 2 * Reach + 6, AnyA);
     const double OutB = MedianAlong(Luma, B, U, Reach + 2, 2 * Reach + 6, AnyB);
     if (!AnyIn) return Start;
@@ -97,7 +97,10 @@ TStart StartFromStroke(TLuma& Luma, TPointD A, TPointD B) {
                 if (Luma.Covers(X, Y)) Around.push_back(Luma.Sample(X, Y));
         if (Around.size() < 16) return Start;
         const double Dark = Quantile(Around, 0.05), Bright = Quantile(Around, 0.95);
-        Out = std::fabs(In - Dark) >= std::fabs(In - Bright) ? Dark : Bright;
+        // A stroke from cusp to cusp of a crescent runs through the shadow:
+        // the disc is the bright part beside it, not a dark disc.
+        Out = Dark;
+        if (std::fabs(In - Dark) < std::fabs(In - Bright)) In = Bright;
         if (std::fabs(In - Out) < MinContrast) return Start;
     }
     Start.DarkDisc = In < Out;
