@@ -56,7 +56,7 @@ std::string PngCause(int32_t Code, int64_t Row) {
     if (OneOf(Code, {SPNG_EDUP_PLTE, SPNG_EPLTE_IDX, SPNG_ENOPLTE}))
         return "Die Farbtabelle der PNG-Datei fehlt oder ist beschädigt";
     if (OneOf(Code, {SPNG_EIDAT_STREAM, SPNG_EZLIB, SPNG_EFILTER}))
-        return "Die Bilddaten der PNG-Datei sind beschädigt" + (Row >= 0 ? FromRow(Row) : "");
+        return "Die Bilddaten der PNG-Datei sind" + (Row >= 0 ? FromRow(Row) : "") + " beschädigt";
     if (OneOf(Code, {SPNG_EMEM, SPNG_ECHUNK_LIMITS, SPNG_EZLIB_INIT}))
         return "Nicht genug Arbeitsspeicher für die PNG-Datei";
     if (OneOf(Code, {SPNG_ECHUNK_POS, SPNG_ECHUNK_SIZE, SPNG_ECHUNK_TYPE, SPNG_ECHUNK_STDLEN}))
@@ -89,7 +89,7 @@ std::string TiffCause(const std::string& Message, int64_t Row) {
                      "unexpected end", "end of file", "past end", "short read", "eof"}))
         return Row >= 0 ? "Die TIFF-Datei ist abgeschnitten: die Bilddaten fehlen" + FromRow(Row)
                         : "Die TIFF-Datei ist abgeschnitten";
-    if (Row >= 0) return "Die Bilddaten der TIFF-Datei sind beschädigt" + FromRow(Row);
+    if (Row >= 0) return "Die Bilddaten der TIFF-Datei sind" + FromRow(Row) + " beschädigt";
     return "Die Bildbeschreibung (IFD) der TIFF-Datei ist beschädigt";
 }
 
@@ -106,13 +106,13 @@ std::string FitsCause(int32_t Status, int64_t Row) {
     if (OneOf(Status, {NO_SIMPLE, BAD_SIMPLE, UNKNOWN_REC}))
         return "Die Datei ist keine FITS-Datei: SIMPLE = T fehlt am Anfang";
     if (OneOf(Status, {DATA_DECOMPRESSION_ERR, DATA_COMPRESSION_ERR}))
-        return "Die komprimierten Bilddaten der FITS-Datei sind beschädigt" +
-               (Row >= 0 ? FromRow(Row) : "");
+        return "Die komprimierten Bilddaten der FITS-Datei sind" + (Row >= 0 ? FromRow(Row) : "") +
+               " beschädigt";
     if ((Status >= HEADER_NOT_EMPTY && Status <= BAD_HEAP_PTR) ||
         (Status >= BAD_INTKEY && Status <= BAD_DOUBLEKEY) || Status == NEG_AXIS ||
         Status == ZERO_SCALE || Status == BAD_DIMEN)
         return "Der Kopf (Header) der FITS-Datei ist beschädigt";
-    if (Row >= 0) return "Die Bilddaten der FITS-Datei sind beschädigt" + FromRow(Row);
+    if (Row >= 0) return "Die Bilddaten der FITS-Datei sind" + FromRow(Row) + " beschädigt";
     return "Die FITS-Datei ist beschädigt";
 }
 

@@ -195,9 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
         TBrokenCase{"cut_before_directory", "rgb16_deflate_tiles", 900, Whole,
                     "Die TIFF-Datei ist abgeschnitten"},
         TBrokenCase{"damaged_deflate_tile", "rgb16_deflate_tiles", Whole, 20,
-                    "Die Bilddaten der TIFF-Datei sind beschädigt ab Zeile 1"},
+                    "Die Bilddaten der TIFF-Datei sind ab Zeile 1 beschädigt"},
         TBrokenCase{"damaged_lzw_strip", "rgb16_lzw", Whole, 12,
-                    "Die Bilddaten der TIFF-Datei sind beschädigt ab Zeile 1"}),
+                    "Die Bilddaten der TIFF-Datei sind ab Zeile 1 beschädigt"}),
     [](const ::testing::TestParamInfo<TBrokenCase>& Info) {
         return std::string(Info.param.Label);
     });
