@@ -496,7 +496,8 @@ void TfMain::SetTabOrder() {
                               Edit3,
                               LimbPanel->SnapBox,
                               LimbPanel->FitButton,
-                              LimbPanel->ApertureEdit};
+                              LimbPanel->ApertureEdit,
+                              StarSolve->Button};
     QWidget* Previous = nullptr;
     for (QWidget* Current : Order) {
         if (Current->focusPolicy() == Qt::NoFocus && !Current->focusProxy()) continue;

@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "app/LimbPanel.h"
+#include "app/StarSolve.h"
 
 #include "WindowTestSupport.h"
 #include "platform/widgets/CanvasPanel.h"
@@ -223,6 +224,7 @@ TEST_F(WindowLayoutTest, TabGoesThroughTheColumnThenTheBottomBar) {
                                  W().LimbPanel->SnapBox,
                                  W().LimbPanel->FitButton,
                                  W().LimbPanel->ApertureEdit,
+                                 W().StarSolve->Button,
                                  W().SpinEdit9->Editor()};
     EXPECT_EQ(W().ScrollBox1->focusPolicy(), Qt::NoFocus);
     W().SpinEdit9->Editor()->setFocus(Qt::TabFocusReason);
