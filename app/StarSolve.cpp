@@ -200,16 +200,11 @@ void TStarSolve::Start() {
     const double FocalMm = TypedNumber(Focal->text());
     const double Hint = ScaleHintFromFocal(std::isnan(PixelUm) ? 0 : PixelUm,
                                            std::isnan(FocalMm) ? 0 : FocalMm);
-    // Asked again at the end: the picture may have changed meanwhile; the
-    // result belongs to the one that was solved.
+    // The size now: the window may show another picture by the time the
+    // solve ends; the result belongs to the one that was solved (Solve
+    // works on a copy; a copy it cannot allocate reaches the error box).
     const int32_t Width = In.Picture->Width(), Height = In.Picture->Height();
-    TPlateSolution S;
-    try {
-        S = Solve(*In.Picture, Hint);
-    } catch (const std::exception&) {
-        // Only the copy can fail (memory); the error box says so.
-        throw;
-    }
+    const TPlateSolution S = Solve(*In.Picture, Hint);
     ShowResult(S, In, std::isnan(PixelUm) ? 0 : PixelUm, Width, Height);
 }
 

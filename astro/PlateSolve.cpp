@@ -44,12 +44,20 @@ constexpr const char* IndexFolder = "/usr/share/astrometry";
 // its star finder's time grows with the pixels, the stars' centroids stay
 // far better than the catalogue once binned.
 constexpr double MaxSolverPixels = 12e6;
-// How far the true scale may lie from the hint: a reducer or a Barlow lens
-// that the typed focal length leaves out.
+// How far the true scale may lie from the hint. First close to it (a typed
+// focal length is usually near), then as far as a reducer or a Barlow lens
+// that the typed focal length leaves out. The solver's search grows fast
+// with the range.
+constexpr double HintSpreadNear = 1.12;
 constexpr double HintSpread = 1.7;
-// Wall-clock limits; the solver's own CPU limit is the same figure.
-constexpr int32_t LimitWithHintS = 120;
-constexpr int32_t LimitWithoutHintS = 600;
+// The solver's own limits are processor seconds, so that a busy machine
+// slows a solve but does not fail it; the wall-clock limits are the net
+// under them (a hung child, a machine far too busy).
+constexpr int32_t CpuNearS = 30;
+constexpr int32_t CpuWideS = 90;
+constexpr int32_t CpuAllScalesS = 600;
+constexpr int32_t LimitWithHintS = 300;
+constexpr int32_t LimitWithoutHintS = 1200;
 // Fewer stars than this leave too few quads to match and check.
 constexpr int32_t MinSourceStars = 8;
 // How often the wait looks at the child and the cancel flag.
@@ -475,47 +483,58 @@ TPlateSolution SolveField(const TBitmap24& Picture, double ScaleHintArcsecPerPix
         if (!WriteSources(StarList, Sources))
             return Refusal("Die Sternliste ließ sich nicht schreiben (temporärer Ordner voll?)");
 
-        // Step 2: the solver on the star list, brightest first.
-        std::vector<std::string> Args = {"solve-field",
-                                         "--no-plots",
-                                         "--overwrite",
-                                         "--no-remove-lines",
-                                         "--uniformize",
-                                         "0",
-                                         "--new-fits",
-                                         "none",
-                                         "--index-xyls",
-                                         "none",
-                                         "--rdls",
-                                         "none",
-                                         "--match",
-                                         "none",
-                                         "--crpix-center",
-                                         "--width",
-                                         std::to_string(W / Bin),
-                                         "--height",
-                                         std::to_string(H / Bin),
-                                         "--x-column",
-                                         "X",
-                                         "--y-column",
-                                         "Y",
-                                         "--sort-column",
-                                         "FLUX",
-                                         "--cpulimit",
-                                         std::to_string(SecondsLeft()),
-                                         "--dir",
-                                         Folder.Path(),
-                                         "--temp-dir",
-                                         Folder.Path()};
+        // Step 2: the solver on the star list, brightest first; with a hint
+        // near it first, then wider.
+        const auto SolveWithin = [&](double Spread, int32_t CpuSeconds) {
+            std::vector<std::string> Args = {"solve-field",
+                                             "--no-plots",
+                                             "--overwrite",
+                                             "--no-remove-lines",
+                                             "--uniformize",
+                                             "0",
+                                             "--new-fits",
+                                             "none",
+                                             "--index-xyls",
+                                             "none",
+                                             "--rdls",
+                                             "none",
+                                             "--match",
+                                             "none",
+                                             "--crpix-center",
+                                             "--width",
+                                             std::to_string(W / Bin),
+                                             "--height",
+                                             std::to_string(H / Bin),
+                                             "--x-column",
+                                             "X",
+                                             "--y-column",
+                                             "Y",
+                                             "--sort-column",
+                                             "FLUX",
+                                             "--cpulimit",
+                                             std::to_string(CpuSeconds),
+                                             "--dir",
+                                             Folder.Path(),
+                                             "--temp-dir",
+                                             Folder.Path()};
+            if (Spread > 0) {
+                char Low[32], High[32];
+                std::snprintf(Low, sizeof Low, "%.6g", Hint * Bin / Spread);
+                std::snprintf(High, sizeof High, "%.6g", Hint * Bin * Spread);
+                Args.insert(Args.end(), {"--scale-units", "arcsecperpix", "--scale-low", Low,
+                                         "--scale-high", High});
+            }
+            Args.push_back(StarList);
+            return RunChild(Args, Folder.File("solver.log"), SecondsLeft(), Cancel);
+        };
+        TRunEnd End = TRunEnd::Failed;
         if (Hint > 0) {
-            char Low[32], High[32];
-            std::snprintf(Low, sizeof Low, "%.6g", Hint * Bin / HintSpread);
-            std::snprintf(High, sizeof High, "%.6g", Hint * Bin * HintSpread);
-            Args.insert(Args.end(), {"--scale-units", "arcsecperpix", "--scale-low", Low,
-                                     "--scale-high", High});
+            End = SolveWithin(HintSpreadNear, CpuNearS);
+            if (End == TRunEnd::Cancelled) return Refusal(Ended(End));
+            if (!fs::exists(Folder.File("field.solved"))) End = SolveWithin(HintSpread, CpuWideS);
+        } else {
+            End = SolveWithin(0, CpuAllScalesS);
         }
-        Args.push_back(StarList);
-        const TRunEnd End = RunChild(Args, Folder.File("solver.log"), SecondsLeft(), Cancel);
         if (!Ended(End).empty()) return Refusal(Ended(End));
 
         // The star finder's list tells how many stars there were to match.

@@ -166,6 +166,48 @@ TEST_F(TPlateSolveTest, EmptyPictureRefused) {
     EXPECT_FALSE(S.Message.empty());
 }
 
+// Real plates against the solutions their survey pipelines put into their
+// headers (tests/data/starfield/README.md).
+struct TRealField {
+    const char* Stem;
+    double Hint;
+};
+
+void PrintTo(const TRealField& Case, std::ostream* Out) { *Out << Case.Stem; }
+
+class TRealFieldTest : public TPlateSolveTest, public ::testing::WithParamInterface<TRealField> {};
+
+TEST_P(TRealFieldTest, MatchesItsPipelineSolution) {
+    const std::string Stem = std::string(TROSK_TEST_DATA) + "/starfield/" + GetParam().Stem;
+    std::ifstream In(Stem + "_solution.csv");
+    std::string Header, Values;
+    ASSERT_TRUE(std::getline(In, Header) && std::getline(In, Values));
+    std::replace(Values.begin(), Values.end(), ',', ' ');
+    std::istringstream Fields(Values);
+    double Scale = 0, Ra = 0, Dec = 0;
+    ASSERT_TRUE(Fields >> Scale >> Ra >> Dec);
+
+    TBitmap24 Picture;
+    LoadLayer(Picture, Stem + ".png");
+    const TPlateSolution S = SolveField(Picture, GetParam().Hint);
+    ASSERT_TRUE(S.Solved) << S.Message;
+    EXPECT_NEAR(S.ArcsecPerPixel, Scale, 1e-3 * Scale);
+    EXPECT_LT(S.ArcsecPerPixelSigma, 1e-3 * Scale);
+    double Xi = 0, Eta = 0;
+    ASSERT_TRUE(ProjectTan(S.CentreRaDeg, S.CentreDecDeg, Ra, Dec, Xi, Eta));
+    EXPECT_LT(std::hypot(Xi, Eta) / Scale, 2.0) << "centre off by " << std::hypot(Xi, Eta) << "″";
+    // Shown north up, east left.
+    EXPECT_NEAR(std::remainder(S.RotationDeg, 360.0), 0, 1.0);
+    EXPECT_GE(S.MatchedStars, 10);
+    std::printf("%s: %.5f ± %.5f″/px (pipeline %.5f), %d stars\n", GetParam().Stem,
+                S.ArcsecPerPixel, S.ArcsecPerPixelSigma, Scale, S.MatchedStars);
+}
+
+const TRealField RealFields[] = {{"gc_2mass_j", 5.2}};
+
+INSTANTIATE_TEST_SUITE_P(Plates, TRealFieldTest, ::testing::ValuesIn(RealFields),
+                         [](const auto& Info) { return std::string(Info.param.Stem); });
+
 // The fit alone: stars placed exactly by a known affine plate with a small
 // barrel distortion and jitter.
 TEST(PlateFitTest, CentreScaleWithDistortionAndSigma) {

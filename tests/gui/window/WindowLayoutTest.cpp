@@ -17,6 +17,7 @@
 
 #include "app/LimbPanel.h"
 #include "app/ResultsPanel.h"
+#include "app/StarSolve.h"
 
 #include "WindowTestSupport.h"
 #include "platform/widgets/CanvasPanel.h"
@@ -222,6 +223,7 @@ TEST_F(WindowLayoutTest, TabGoesThroughTheColumnThenTheBottomBar) {
     const QWidget* Expected[] = {W().btn_FileOpen,
                                  W().LimbPanel->SnapBox,
                                  W().BitBtn1,
+                                 W().StarSolve->Button,
                                  W().JvColorComboBox1,
                                  W().SpinEdit9->Editor(),
                                  W().SpinEdit1->Editor(),
