@@ -26,6 +26,7 @@
 // Local
 #include "app/uMain.h"
 #include "measure/Series.h"
+#include "measure/Session.h"
 #include "picture/PictureFormats.h"
 #include "picture/PixelSize.h"
 #include "picture/SerReader.h"
@@ -105,7 +106,12 @@ void TCaptureTools::CreateVideoWindow() {
     FSeriesLabel = new QLabel(FVideoWindow);
     FSeriesLabel->setWordWrap(true);
     FSeriesLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FSeriesAddButton = new QPushButton(QStringLiteral("Zur Messliste hinzufügen"), FVideoWindow);
+    FSeriesAddButton->setToolTip(QStringLiteral(
+        "Das Ergebnis der Serie mit Pixelgröße und Planetengröße von jetzt in die Liste der Messungen aufnehmen"));
+    FSeriesAddButton->setEnabled(false);
     Row->addWidget(FSeriesButton);
+    Row->addWidget(FSeriesAddButton);
     Row->addStretch();
     Layout->addWidget(FSlider);
     Layout->addWidget(FFrameLabel);
@@ -120,6 +126,8 @@ void TCaptureTools::CreateVideoWindow() {
     });
     connect(FSeriesButton, &QPushButton::clicked, this,
             [this] { TApplication::RunGuarded([&] { MeasureSeries(); }); });
+    connect(FSeriesAddButton, &QPushButton::clicked, this,
+            [this] { TApplication::RunGuarded([&] { AddSeriesToList(); }); });
 }
 
 void TCaptureTools::OpenVideo(const QString& FileName) {
@@ -132,6 +140,8 @@ void TCaptureTools::OpenVideo(const QString& FileName) {
     FSlider->setRange(0, FVideo->Frames() - 1);
     FSlider->setValue(0);
     FSeriesLabel->clear();
+    FLastSeries.reset();
+    FSeriesAddButton->setEnabled(false);
     UpdateFrameLabel();
     FVideoWindow->show();
 }
@@ -140,7 +150,11 @@ void TCaptureTools::CloseVideo() {
     FVideo.reset();
     FVideoName.clear();
     FFrame = 0;
-    if (FVideoWindow) FVideoWindow->hide();
+    FLastSeries.reset();
+    if (FVideoWindow) {
+        FSeriesAddButton->setEnabled(false);
+        FVideoWindow->hide();
+    }
 }
 
 void TCaptureTools::UpdateFrameLabel() {
@@ -168,11 +182,18 @@ void TCaptureTools::ShowFrame(int32_t Index) {
     FWindow.SetScroll(TScrollAxis::Horizontal, H.Position);
     FWindow.SetScroll(TScrollAxis::Vertical, V.Position);
     FFrame = Index;
+    // A frame is still the video's picture: the list names the video and
+    // the frame's own time.
+    FWindow.Session.SetPicture(&FWindow.BaseLayer(), QFileInfo(FVideoName).fileName().toStdString(),
+                               FrameTimeText(Index));
     UpdateFrameLabel();
 }
 
 std::optional<TSeriesResult> TCaptureTools::MeasureSeries() {
     if (!FVideo) return std::nullopt;
+    // A new series replaces what the last one measured.
+    FLastSeries.reset();
+    FSeriesAddButton->setEnabled(false);
     const TStrokeMeter& Meter = FWindow.StrokeMeter;
     const TPointD A{double(Meter.StartX()), double(Meter.StartY())};
     const TPointD B{double(Meter.CurrentX()), double(Meter.CurrentY())};
@@ -233,7 +254,37 @@ std::optional<TSeriesResult> TCaptureTools::MeasureSeries() {
                  Decimal(Result.Major.Scatter, 2), Decimal(Result.Minor.Mean, 2),
                  Decimal(Result.Minor.StandardError, 2), Decimal(Result.Minor.Scatter, 2),
                  QString::fromStdString(Summary.Basis)));
+    FLastSeries = std::make_unique<TSeriesResult>(Result);
+    FSeriesAddButton->setEnabled(true);
     return Result;
+}
+
+std::string TCaptureTools::FrameTimeText(int32_t Index) {
+    if (!FVideo) return std::string();
+    std::optional<double> Time = FVideo->FrameTimeUtc(Index);
+    if (!Time && Index == 0) Time = SerStartTimeUtc(FVideo->Header());
+    return Time ? FormatUtc(*Time) : std::string();
+}
+
+bool TCaptureTools::AddSeriesToList() {
+    if (!FLastSeries) return false;
+    std::optional<TMeasurement> M = FWindow.Session.SeriesMeasurement(*FLastSeries);
+    if (!M) {
+        // The result's three lines stay; the reason replaces an earlier one.
+        FSeriesLabel->setText(FSeriesLabel->text().section(QLatin1Char('\n'), 0, 2) +
+                              QStringLiteral("\nKeine Brennweite: Pixelgröße und Ausdehnung (oder "
+                                             "Planetengröße) müssen größer als 0 sein."));
+        return false;
+    }
+    // The series stands for the video, at the time of its middle frame.
+    M->File = QFileInfo(FVideoName).fileName().toStdString();
+    const std::vector<int32_t>& Used = FLastSeries->UsedFrames;
+    M->TimeUtc = Used.empty() ? std::string() : FrameTimeText(Used[Used.size() / 2]);
+    FWindow.Session.AddMeasurement(*M);
+    // Once is enough: a second click would count the same frames twice.
+    FLastSeries.reset();
+    FSeriesAddButton->setEnabled(false);
+    return true;
 }
 
 }  // namespace trosk

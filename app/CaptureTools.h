@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QDialog;
 class QLabel;
@@ -46,6 +47,8 @@ public:
     QLabel* FrameLabel() const { return FFrameLabel; }
     QPushButton* SeriesButton() const { return FSeriesButton; }
     QLabel* SeriesLabel() const { return FSeriesLabel; }
+    // "Zur Messliste hinzufügen": enabled once a series ended with a result.
+    QPushButton* SeriesAddButton() const { return FSeriesAddButton; }
 
     // Shows frame Index of the open video.
     void ShowFrame(int32_t Index);
@@ -53,6 +56,10 @@ public:
     // sample of the frames, with progress and cancel; the result is shown
     // in the video window. Returns it for the caller that wants it.
     std::optional<TSeriesResult> MeasureSeries();
+    // The last series' result into the window's list of measurements, with
+    // the present pixel size and apparent sizes; false (and a word why in
+    // the video window) when there is none or the inputs give no focal length.
+    bool AddSeriesToList();
 
 private:
     void FillPixelSize(const QString& FileName);
@@ -60,6 +67,8 @@ private:
     void CloseVideo();
     void CreateVideoWindow();
     void UpdateFrameLabel();
+    // Frame Index's capture time ("YYYY-MM-DD HH:MM:SS" UTC), empty when unknown.
+    std::string FrameTimeText(int32_t Index);
 
     TfMain& FWindow;
     bool FPixelSizeFromFile = false;
@@ -72,6 +81,8 @@ private:
     QLabel* FFrameLabel = nullptr;
     QPushButton* FSeriesButton = nullptr;
     QLabel* FSeriesLabel = nullptr;
+    QPushButton* FSeriesAddButton = nullptr;
+    std::unique_ptr<TSeriesResult> FLastSeries;  // of the open video, when it ended with a result
 };
 
 }  // namespace trosk

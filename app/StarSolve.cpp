@@ -25,6 +25,7 @@
 #include <ctime>
 #include <thread>
 
+#include "app/uMain.h"
 #include "measure/StrokeMeter.h"
 #include "picture/PictureFile.h"
 
@@ -67,6 +68,7 @@ struct TStarSolve::TJob {
 
 TStarSolve::TStarSolve(QWidget* Window, QWidget* Column, std::function<TStarSolveInput()> Input)
     : QObject(Window), FWindow(Window), FInput(std::move(Input)) {
+    if (auto* Main = qobject_cast<TfMain*>(Window)) FSession = &Main->Session;
     Button = new QToolButton(Column);
     Button->setText(QStringLiteral("★"));
     Button->setToolTip(QStringLiteral("Sterne lösen: Maßstab und Brennweite aus einem Sternfeld"));
@@ -233,9 +235,18 @@ void TStarSolve::ShowResult(const TPlateSolution& S, const TStarSolveInput& In, 
     connect(Buttons, &QDialogButtonBox::accepted, &Box, &QDialog::accept);
     connect(Buttons, &QDialogButtonBox::rejected, &Box, &QDialog::reject);
     if (Box.exec() != QDialog::Accepted) return;
-    emit MeasurementReady(StarFieldMeasurement(S, PixelSizeUm,
-                                               QFileInfo(In.FileName).fileName().toStdString(),
-                                               TimeText(In.FileName)));
+    AddToList(S, PixelSizeUm, In.FileName);
+}
+
+bool TStarSolve::AddToList(const TPlateSolution& S, double PixelSizeUm, const QString& FileName) {
+    if (!S.Solved) return false;
+    const std::optional<TMeasurement> M =
+        PlateMeasurement(S.ArcsecPerPixel, S.ArcsecPerPixelSigma, S.MatchedStars, PixelSizeUm,
+                         QFileInfo(FileName).fileName().toStdString(), TimeText(FileName));
+    if (!M) return false;
+    if (FSession != nullptr) FSession->AddMeasurement(*M);
+    emit MeasurementReady(*M);
+    return true;
 }
 
 }  // namespace trosk

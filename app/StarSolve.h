@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "astro/PlateResult.h"
+#include "measure/Session.h"
 #include "platform/Graphics.h"
 
 class QDialog;
@@ -50,10 +51,15 @@ public:
     TPlateSolution Solve(const TBitmap24& Picture, double ScaleHint);
     // The progress window while it shows, else null; for tests.
     QDialog* ProgressWindow() const;
+    // "Zur Messliste hinzufügen": the solution of FileName's picture into the
+    // window's list of measurements (when the window has one) and out by
+    // MeasurementReady; false when the scale or the pixel size gives no
+    // focal length.
+    bool AddToList(const TPlateSolution& S, double PixelSizeUm, const QString& FileName);
 
 signals:
     // "Zur Messliste hinzufügen" in the result window.
-    void MeasurementReady(const trosk::TStarFieldMeasurement& Measurement);
+    void MeasurementReady(const trosk::TMeasurement& Measurement);
     void ProgressShown();
 
 protected:
@@ -64,6 +70,7 @@ private:
                     int32_t Width, int32_t Height);
 
     QWidget* FWindow;
+    TMeasureSession* FSession = nullptr;  // the main window's, if the window is one
     std::function<TStarSolveInput()> FInput;
     bool FBusy = false;
     struct TJob;

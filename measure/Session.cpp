@@ -444,6 +444,59 @@ bool TMeasureSession::AddCurrent() {
     return true;
 }
 
+std::optional<TMeasurement> TMeasureSession::SeriesMeasurement(const TSeriesResult& Series) const {
+    if (Series.End != TSeriesEnd::Done || Series.FramesUsed < 1) return std::nullopt;
+    const bool FromBody = FSource == TSizeSource::Ephemeris && FBody.has_value();
+    std::vector<std::pair<double, double>> Values;
+    std::vector<std::string> Names;
+    const auto AddAxis = [&](const char* Name, const TAxisStatistics& Axis, double Size) {
+        const double Focal = FocalLengthMm(Axis.Mean, FPixelSizeUm, Size);
+        if (!std::isfinite(Focal)) return;
+        Values.emplace_back(Focal, Focal * Axis.StandardError / Axis.Mean);
+        Names.push_back(Name);
+    };
+    AddAxis("Äquator", Series.Major, FromBody ? FBody->EquatorialArcsec : FExtentArcsec);
+    if (FromBody && FBody->PolarArcsec > 0) AddAxis("Pol", Series.Minor, FBody->PolarArcsec);
+    if (Values.empty()) return std::nullopt;
+    const TCombined C = Combine(Values);
+    TMeasurement M;
+    M.File = FFile;
+    M.TimeUtc = FTimeUtc;
+    if (FromBody) M.Subject = FBody->Body;
+    M.Lengths = FormatFixed(Series.Major.Mean, 1) + " × " + FormatFixed(Series.Minor.Mean, 1) + " px";
+    M.FocalMm = C.Mean;
+    M.FocalSigmaMm = C.Sigma;
+    const int32_t Rejected = Series.FramesFailed + Series.FramesOutliers;
+    M.Basis = "aus Serie von " + std::to_string(Series.FramesTried) + " Bildern (" +
+              std::to_string(Rejected) + " verworfen), " +
+              (FromBody ? JoinNames(Names) : std::string("Äquator gegen die eingegebene Ausdehnung"));
+    if (C.ReducedChi2 > DisagreementSigmas * DisagreementSigmas) M.Basis += " (unsicher)";
+    return M;
+}
+
+std::optional<TMeasurement> PlateMeasurement(double ArcsecPerPixel, double ArcsecPerPixelSigma,
+                                             int32_t Stars, double PixelSizeUm,
+                                             const std::string& File, const std::string& TimeUtc) {
+    // A pixel spans ArcsecPerPixel on the sky: the focal length of one pixel's length.
+    const double Focal = FocalLengthMm(1, PixelSizeUm, ArcsecPerPixel);
+    if (!std::isfinite(Focal)) return std::nullopt;
+    const double Sigma =
+        ArcsecPerPixelSigma > 0 && std::isfinite(ArcsecPerPixelSigma) ? ArcsecPerPixelSigma : 0;
+    // Enough decimals that the scale's sigma shows with two digits.
+    const double Step = Sigma > 0 ? Sigma : ArcsecPerPixel * 1e-4;
+    const int Decimals = std::clamp(static_cast<int>(std::ceil(1 - std::log10(Step))), 0, 6);
+    TMeasurement M;
+    M.File = File;
+    M.TimeUtc = TimeUtc;
+    M.Subject = "Sternfeld";
+    M.Lengths = FormatFixed(ArcsecPerPixel, Decimals) +
+                (Sigma > 0 ? " ± " + FormatFixed(Sigma, Decimals) : std::string()) + "″/px";
+    M.FocalMm = Focal;
+    M.FocalSigmaMm = Focal * Sigma / ArcsecPerPixel;
+    M.Basis = "aus Plattenlösung, " + std::to_string(Stars) + " Sterne";
+    return M;
+}
+
 void TMeasureSession::AddMeasurement(const TMeasurement& M) {
     FList.push_back(M);
     Changed();

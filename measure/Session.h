@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "measure/Limb.h"
+#include "measure/Series.h"
 #include "platform/Graphics.h"
 
 namespace trosk {
@@ -165,6 +166,13 @@ public:
 
     // The list of measurements, for the run.
     bool AddCurrent();  // "Messung übernehmen": false when there is nothing to add
+    // A disc fitted over a video's frames as an entry of the list, from the
+    // present inputs: each axis's mean with its standard error against its own
+    // apparent size (the equator against the equatorial size, the pole against
+    // the polar one when the planet dialog gave them). Nothing when the series
+    // did not end with a result or the inputs give no focal length.
+    // File and time are the picture's as set; the caller may name better ones.
+    std::optional<TMeasurement> SeriesMeasurement(const TSeriesResult& Series) const;
     void AddMeasurement(const TMeasurement& M);
     void RemoveMeasurement(size_t Index);
     const std::vector<TMeasurement>& Measurements() const { return FList; }
@@ -195,6 +203,13 @@ private:
 
     std::vector<TMeasurement> FList;
 };
+
+// A plate solution as an entry of the list: the image scale (″/px) and its
+// sigma with the pixel size give the focal length; Stars matched. Nothing when
+// the scale or the pixel size is not greater than 0.
+std::optional<TMeasurement> PlateMeasurement(double ArcsecPerPixel, double ArcsecPerPixelSigma,
+                                             int32_t Stars, double PixelSizeUm,
+                                             const std::string& File, const std::string& TimeUtc);
 
 // "YYYY-MM-DD HH:MM:SS" for seconds since 1970 UTC; empty when out of range.
 std::string FormatUtc(double UnixSeconds);

@@ -285,6 +285,65 @@ TEST(Session, ListGivesWeightedMeanStandardErrorScatterAndTsv) {
     EXPECT_EQ(T.Measurements()[0].TimeUtc, "2026-01-10 21:30:00");
 }
 
+// A series of frames and a plate solution become entries of the list with
+// the session's focal-length rule. Figures by hand (python3):
+// 400 × 3.75 × 206.265 ÷ 45 = 6875.5 ± 8.594; 374.5 × 3.75 × 206.265 ÷ 42.1 =
+// 6880.60 ± 11.02; weighted 6877.43 ± 6.78 (chi² 0.13, no widening).
+// 3.75 × 206.265 ÷ 1.2345 = 626.564 ± 0.203 mm.
+TEST(Session, SeriesAndPlateSolutionBecomeEntriesOfTheList) {
+    TSeriesResult R;
+    R.End = TSeriesEnd::Done;
+    R.FramesTried = 200;
+    R.FramesUsed = 187;
+    R.FramesFailed = 9;
+    R.FramesOutliers = 4;
+    R.Major = {400.0, 0.5, 6.8};
+    R.Minor = {374.5, 0.6, 8.2};
+
+    TMeasureSession S;
+    S.SetPixelSizeUm(3.75);
+    TBitmap24 Picture;
+    S.SetPicture(&Picture, "jupiter.ser", "2026-01-10 21:30:00");
+    S.SetBodySizes(Jupiter(), 45.0);
+    const std::optional<TMeasurement> Series = S.SeriesMeasurement(R);
+    ASSERT_TRUE(Series.has_value());
+    const TMeasurement& M = *Series;
+    EXPECT_EQ(M.File, "jupiter.ser");
+    EXPECT_EQ(M.TimeUtc, "2026-01-10 21:30:00");
+    EXPECT_EQ(M.Subject, "Jupiter");
+    EXPECT_EQ(M.Lengths, "400.0 × 374.5 px");
+    EXPECT_NEAR(M.FocalMm, 6877.43, 0.01);
+    EXPECT_NEAR(M.FocalSigmaMm, 6.778, 0.001);
+    EXPECT_EQ(M.Basis, "aus Serie von 200 Bildern (13 verworfen), Äquator und Pol");
+
+    // A typed extent: the equator alone against it.
+    S.SetExtentTyped(45.0);
+    const std::optional<TMeasurement> Typed = S.SeriesMeasurement(R);
+    ASSERT_TRUE(Typed.has_value());
+    EXPECT_NEAR(Typed->FocalMm, 6875.5, 0.01);
+    EXPECT_NEAR(Typed->FocalSigmaMm, 8.594, 0.001);
+    EXPECT_EQ(Typed->Subject, "");
+
+    // Nothing from a cancelled series or without a pixel size.
+    TSeriesResult Cancelled = R;
+    Cancelled.End = TSeriesEnd::Cancelled;
+    EXPECT_FALSE(S.SeriesMeasurement(Cancelled).has_value());
+    S.SetPixelSizeUm(0);
+    EXPECT_FALSE(S.SeriesMeasurement(R).has_value());
+
+    const std::optional<TMeasurement> P =
+        PlateMeasurement(1.2345, 0.0004, 57, 3.75, "m42.fits", "2026-02-01 20:00:00");
+    ASSERT_TRUE(P.has_value());
+    EXPECT_EQ(P->Subject, "Sternfeld");
+    EXPECT_EQ(P->Lengths, "1.23450 ± 0.00040″/px");
+    EXPECT_NEAR(P->FocalMm, 626.564, 0.001);
+    EXPECT_NEAR(P->FocalSigmaMm, 0.2030, 0.0001);
+    EXPECT_EQ(P->Basis, "aus Plattenlösung, 57 Sterne");
+    EXPECT_EQ(P->File, "m42.fits");
+    EXPECT_FALSE(PlateMeasurement(1.2345, 0.0004, 57, 0, "m42.fits", "").has_value());
+    EXPECT_FALSE(PlateMeasurement(0, 0, 57, 3.75, "m42.fits", "").has_value());
+}
+
 TEST(Session, NumbersAndTimesAreWrittenTheSameEverywhere) {
     EXPECT_EQ(FormatFixed(2000.1344, 3), "2000.134");
     EXPECT_EQ(FormatFixed(-0.04, 1), "0.0");

@@ -4,14 +4,18 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
+#include <QTableWidget>
 #include <QTest>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
 #include "WindowTestSupport.h"
 #include "app/CaptureTools.h"
+#include "app/ResultsPanel.h"
 #include "platform/widgets/PictureControl.h"
 #include "measure/Series.h"
 #include "../../measure/SyntheticDisc.h"
@@ -111,6 +115,48 @@ TEST_F(CaptureToolsTest, SeriesOverTheVideosFrames) {
     EXPECT_NEAR(R->Major.Mean, 90, 1.0);
     EXPECT_TRUE(Tools.SeriesLabel()->text().startsWith(QStringLiteral("Große Achse")))
         << Tools.SeriesLabel()->text().toStdString();
+}
+
+
+TEST_F(CaptureToolsTest, SeriesResultGoesToTheListOfMeasurements) {
+    const QString Path = TempDir.filePath(QStringLiteral("serie.ser"));
+    WriteDiscVideo(Path, 6);
+    W().LoadPicture(Path);
+    TCaptureTools& Tools = *W().CaptureTools;
+    EXPECT_FALSE(Tools.SeriesAddButton()->isEnabled());
+    W().Edit2->setText(QStringLiteral("3.75"));
+    W().Edit1->setText(QStringLiteral("45"));
+    QTest::mousePress(W().Image1, Qt::LeftButton, {}, QPoint(24, 70));
+    QTest::mouseMove(W().Image1, QPoint(116, 70));
+    QTest::mouseRelease(W().Image1, Qt::LeftButton, {}, QPoint(116, 70));
+    const std::optional<TSeriesResult> R = Tools.MeasureSeries();
+    ASSERT_TRUE(R.has_value());
+    ASSERT_EQ(R->End, TSeriesEnd::Done) << R->Message;
+    ASSERT_TRUE(Tools.SeriesAddButton()->isEnabled());
+    // Another frame shown meanwhile is still the video's picture.
+    Tools.ShowFrame(2);
+    EXPECT_EQ(W().Session.File(), "serie.ser");
+
+    Tools.SeriesAddButton()->click();
+    const QTableWidget& List = *W().ResultsPanel->List;
+    ASSERT_EQ(List.rowCount(), 1);
+    // Length × pixel size × 206.265 ÷ extent, the equator against the typed extent.
+    const double Focal = R->Major.Mean * 3.75 * 206.265 / 45;
+    EXPECT_TRUE(List.item(0, 0)->text().startsWith(QString::number(std::lround(Focal)) +
+                                                    QStringLiteral(" ± ")))
+        << List.item(0, 0)->text().toStdString() << " vs " << Focal;
+    EXPECT_EQ(List.item(0, 1)->text(), QStringLiteral("%1 × %2 px")
+                                           .arg(R->Major.Mean, 0, 'f', 1)
+                                           .arg(R->Minor.Mean, 0, 'f', 1));
+    EXPECT_EQ(List.item(0, 4)->text(), QStringLiteral("serie.ser"));
+    EXPECT_EQ(List.item(0, 0)->toolTip(),
+              QStringLiteral("aus Serie von 6 Bildern (%1 verworfen), Äquator gegen die eingegebene "
+                             "Ausdehnung")
+                  .arg(R->FramesFailed + R->FramesOutliers));
+    // Taken over once: the same frames do not count twice.
+    EXPECT_FALSE(Tools.SeriesAddButton()->isEnabled());
+    EXPECT_FALSE(Tools.AddSeriesToList());
+    EXPECT_EQ(List.rowCount(), 1);
 }
 
 }  // namespace

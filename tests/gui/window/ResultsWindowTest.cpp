@@ -30,6 +30,7 @@
 #include "app/LimbPanel.h"
 #include "app/PictureLoader.h"
 #include "app/ResultsPanel.h"
+#include "app/StarSolve.h"
 #include "astro/Ephemeris.h"
 #include "platform/widgets/CanvasPanel.h"
 #include "platform/widgets/PictureControl.h"
@@ -388,6 +389,28 @@ TEST_F(ResultsWindowTest, ShotsOfASnapAndTheList) {
         QTest::mouseClick(R().TakeButton, Qt::LeftButton);
     }
     Shot("snap-and-list-of-three");
+}
+
+
+TEST_F(ResultsWindowTest, PlateSolutionGoesToTheListOfMeasurements) {
+    TPlateSolution S;
+    S.Solved = true;
+    S.ArcsecPerPixel = 1.2345;
+    S.ArcsecPerPixelSigma = 0.0004;
+    S.MatchedStars = 57;
+    // No pixel size: no focal length, nothing in the list.
+    EXPECT_FALSE(W().StarSolve->AddToList(S, 0, TempDir.filePath(QStringLiteral("m42.png"))));
+    EXPECT_EQ(R().List->rowCount(), 0);
+
+    // 3.75 × 206.265 ÷ 1.2345 = 626.56 ± 0.20 mm (python3).
+    ASSERT_TRUE(W().StarSolve->AddToList(S, 3.75, TempDir.filePath(QStringLiteral("m42.png"))));
+    ASSERT_EQ(R().List->rowCount(), 1);
+    EXPECT_EQ(R().List->item(0, 0)->text(), QStringLiteral("627 ± 1 mm"));
+    EXPECT_EQ(R().List->item(0, 1)->text(), QStringLiteral("1.23450 ± 0.00040″/px"));
+    EXPECT_EQ(R().List->item(0, 2)->text(), QStringLiteral("Sternfeld"));
+    EXPECT_EQ(R().List->item(0, 4)->text(), QStringLiteral("m42.png"));
+    EXPECT_EQ(R().List->item(0, 0)->toolTip(), QStringLiteral("aus Plattenlösung, 57 Sterne"));
+    EXPECT_TRUE(R().Summary->text().contains(QStringLiteral("627"))) << R().Summary->text().toStdString();
 }
 
 }  // namespace
