@@ -222,8 +222,14 @@ def main():
     # The viewport ends before the right-hand column and the bottom bar
     # (laid out at 109 dpi, shown at 96 dpi times the scale), less the
     # scroll bars and a margin.
+    # Its bottom: the results strip below the picture grows with what it
+    # shows, so the edge is read off the screen, where the picture's rows
+    # stop running on at 1:1.
+    bottom = origin[1] + 150
+    while bottom < SCREEN[1] and which(e2e.pixel(shot, origin[0] + 150, bottom)) == (150, bottom - origin[1]):
+        bottom += 1
     view1 = (cx0 + cw - int(156 * 96 / 109 * scale) - int(28 * scale),
-             cy0 + ch - int(84 * 96 / 109 * scale) - int(28 * scale))
+             min(bottom, cy0 + ch - int(84 * 96 / 109 * scale)) - 4)
     centre = ((view0[0] + view1[0]) // 2, (view0[1] + view1[1]) // 2)
     print("client", (cx0, cy0, cw, ch), "viewport", view0, view1, "centre", centre)
 
@@ -326,7 +332,7 @@ def main():
     e2e.xdo("key", "plus")
     settle()
     shot = e2e.screenshot()
-    origin_at(shot, centre[0] - 200, centre[1] - 150, 8)
+    origin_at(shot, centre[0] - 200, (view0[1] + centre[1]) // 2, 8)
     shoot("8x")
     e2e.xdo("key", "f")
     settle()
@@ -335,8 +341,10 @@ def main():
     found = {}
     for name, rgb in MARKERS.items():
         xs, ys = [], []
-        for sy in range(view0[1], view1[1] + 12):
-            for sx in range(view0[0], view1[0] + 12):
+        # Fitted, no scroll bar takes room: the picture may reach where the
+        # bars stood at 1:1.
+        for sy in range(view0[1], view1[1] + 12 + int(20 * scale)):
+            for sx in range(view0[0], view1[0] + 12 + int(20 * scale)):
                 if e2e.pixel(shot, sx, sy) == rgb:
                     xs.append(sx)
                     ys.append(sy)
@@ -349,7 +357,7 @@ def main():
             and found["bl"][0] == left):
         e2e.fail("the corner markers are not the corners of one picture: %r" % found)
     fit = (right - left + 1) / W
-    if abs((bottom - top + 1) / H - fit) > 0.01 or right > view1[0] + 12 or bottom > view1[1] + 12:
+    if abs((bottom - top + 1) / H - fit) > 0.01 or right > view1[0] + 12 + int(20 * scale) or bottom > view1[1] + 12 + int(20 * scale):
         e2e.fail("the fitted picture %r is not the whole picture in the view %r" % ((left, top, right, bottom), view1))
     print("fitted: picture on screen from", (left, top), "to", (right, bottom), "factor about %.3f" % fit)
 

@@ -41,7 +41,11 @@ namespace {
 
 class ResultsWindowTest : public WindowTest {
 protected:
-    QPoint InWindow(const QPoint& OnPicture) { return W().Image1->mapTo(&W(), OnPicture); }
+    // A picture pixel is a device pixel at 1:1; where Qt scales the window
+    // (a 120-dpi desktop) that is less than one of Qt's units.
+    QPoint InWindow(const QPoint& OnPicture) {
+        return W().Image1->mapTo(&W(), W().Image1->FromPicture(QPointF(OnPicture))).toPoint();
+    }
     void Stroke(QPoint Press, QPoint Release) {
         QTest::mouseMove(W().windowHandle(), InWindow(Press));
         QTest::mousePress(W().windowHandle(), Qt::LeftButton, {}, InWindow(Press));
