@@ -221,7 +221,12 @@ void TStarSolve::ShowResult(const TPlateSolution& S, const TStarSolveInput& In, 
     QDialog Box(FWindow);
     Box.setWindowTitle(QStringLiteral("Plattenlösung"));
     auto* Layout = new QVBoxLayout(&Box);
-    auto* Text = new QLabel(QString::fromStdString(DescribeSolution(S, Width, Height, PixelSizeUm)), &Box);
+    const std::optional<TMeasurement> Entry = PlateMeasurement(
+        S.ArcsecPerPixel, S.ArcsecPerPixelSigma, S.MatchedStars, PixelSizeUm, std::string(), std::string());
+    const std::string Described =
+        DescribeSolution(S, Width, Height, PixelSizeUm, Entry ? Entry->FocalMm : 0,
+                         Entry ? Entry->FocalSigmaMm : 0);
+    auto* Text = new QLabel(QString::fromStdString(Described), &Box);
     Text->setTextFormat(Qt::PlainText);
     Text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Text->setAccessibleName(QStringLiteral("Ergebnis der Plattenlösung"));

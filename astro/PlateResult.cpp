@@ -11,8 +11,8 @@ namespace trosk {
 
 namespace {
 
-// Arcseconds per radian / 1000 (µm -> mm): focal length = pixel size × this ÷ scale.
-constexpr double FocalFactor = 206.264806;
+// Arcseconds per radian / 1000 (µm -> mm): scale = pixel size × this ÷ focal length.
+constexpr double ScaleFactor = 206.264806;
 
 __attribute__((format(printf, 1, 2))) std::string Text(const char* Pattern, ...) {
     char Buffer[256];
@@ -68,16 +68,11 @@ std::string ScaleText(const TPlateSolution& S) {
 double ScaleHintFromFocal(double PixelSizeUm, double FocalMm) {
     if (!(PixelSizeUm > 0) || !(FocalMm > 0) || !std::isfinite(PixelSizeUm) || !std::isfinite(FocalMm))
         return 0;
-    return PixelSizeUm * FocalFactor / FocalMm;
-}
-
-double FocalFromScale(double ArcsecPerPixel, double PixelSizeUm) {
-    if (!(ArcsecPerPixel > 0) || !(PixelSizeUm > 0) || !std::isfinite(PixelSizeUm)) return 0;
-    return PixelSizeUm * FocalFactor / ArcsecPerPixel;
+    return PixelSizeUm * ScaleFactor / FocalMm;
 }
 
 std::string DescribeSolution(const TPlateSolution& S, int32_t Width, int32_t Height,
-                             double PixelSizeUm) {
+                             double PixelSizeUm, double FocalMm, double FocalSigmaMm) {
     if (!S.Solved) return S.Message;
     std::string Out;
     Out += "Maßstab (Bildmitte): " + ScaleText(S) + "\n";
@@ -87,27 +82,14 @@ std::string DescribeSolution(const TPlateSolution& S, int32_t Width, int32_t Hei
     Out += "Bildmitte: RA " + RaText(S.CentreRaDeg) + ", Dek " + DecText(S.CentreDecDeg) +
            " (J2000)\n";
     Out += Text("Zugeordnete Sterne: %d\n", S.MatchedStars);
-    const double Focal = FocalFromScale(S.ArcsecPerPixel, PixelSizeUm);
-    if (Focal > 0) {
-        const double Sigma = Focal * S.ArcsecPerPixelSigma / S.ArcsecPerPixel;
-        const int32_t D = Decimals(Focal, Sigma);
-        Out += Text("Brennweite: %.*f ± %.*f mm (Pixelgröße %.3g µm)", D, Focal, D, Sigma,
+    if (FocalMm > 0 && std::isfinite(FocalMm)) {
+        const int32_t D = Decimals(FocalMm, FocalSigmaMm);
+        Out += Text("Brennweite: %.*f ± %.*f mm (Pixelgröße %.3g µm)", D, FocalMm, D, FocalSigmaMm,
                     PixelSizeUm);
     } else {
         Out += "Brennweite: Pixelgröße angeben";
     }
     return Out;
-}
-
-TStarFieldMeasurement StarFieldMeasurement(const TPlateSolution& S, double PixelSizeUm,
-                                           const std::string& File, const std::string& TimeUtc) {
-    TStarFieldMeasurement M;
-    M.File = File;
-    M.TimeUtc = TimeUtc;
-    M.Lengths = ScaleText(S);
-    M.FocalMm = FocalFromScale(S.ArcsecPerPixel, PixelSizeUm);
-    M.FocalSigmaMm = M.FocalMm > 0 ? M.FocalMm * S.ArcsecPerPixelSigma / S.ArcsecPerPixel : 0;
-    return M;
 }
 
 }  // namespace trosk

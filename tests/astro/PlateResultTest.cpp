@@ -24,34 +24,22 @@ TPlateSolution Solved() {
 TEST(PlateResultTest, FocalLengthAndHintAreInverse) {
     // 3.76 µm at 1000 mm: 0.7756″/px.
     EXPECT_NEAR(ScaleHintFromFocal(3.76, 1000), 3.76 * 206.264806 / 1000, 1e-9);
-    EXPECT_NEAR(FocalFromScale(ScaleHintFromFocal(3.76, 1000), 3.76), 1000, 1e-9);
     EXPECT_EQ(ScaleHintFromFocal(0, 1000), 0);
     EXPECT_EQ(ScaleHintFromFocal(3.76, -5), 0);
     EXPECT_EQ(ScaleHintFromFocal(std::nan(""), 1000), 0);
-    EXPECT_EQ(FocalFromScale(1.0, 0), 0);
-}
-
-TEST(PlateResultTest, MeasurementCarriesFocalAndItsSigma) {
-    const TStarFieldMeasurement M = StarFieldMeasurement(Solved(), 5.0, "m42.fits", "");
-    EXPECT_EQ(M.Subject, "Sternfeld");
-    EXPECT_EQ(M.Basis, "aus Plattenlösung");
-    EXPECT_EQ(M.File, "m42.fits");
-    EXPECT_NEAR(M.FocalMm, 5.0 * 206.264806 / 1.2345, 1e-9);
-    EXPECT_NEAR(M.FocalSigmaMm, M.FocalMm * 0.00061 / 1.2345, 1e-9);
-    EXPECT_EQ(M.Lengths, "1,23450 ± 0,00061″/px");
 }
 
 TEST(PlateResultTest, DescriptionNamesEveryFigure) {
-    const std::string Text = DescribeSolution(Solved(), 4000, 3000, 5.0);
+    const std::string Text = DescribeSolution(Solved(), 4000, 3000, 5.0, 835.4183, 0.4128);
     for (const char* Part : {"Maßstab (Bildmitte): 1,23450 ± 0,00061″/px", "Bildfeld: 82,3′ × 61,7′",
                              "Drehung: 12,50°", "RA 20h 00m 00,0s", "Dek -05° 30′ 00″",
                              "Zugeordnete Sterne: 42", "Brennweite: 835,42 ± 0,41 mm"})
         EXPECT_NE(Text.find(Part), std::string::npos) << Part << "\n" << Text;
     // Without a pixel size there is no focal length, and the text says why.
-    EXPECT_NE(DescribeSolution(Solved(), 4000, 3000, 0).find("Pixelgröße angeben"), std::string::npos);
+    EXPECT_NE(DescribeSolution(Solved(), 4000, 3000, 0, 0, 0).find("Pixelgröße angeben"), std::string::npos);
     TPlateSolution Failed;
     Failed.Message = "Zu wenige Sterne";
-    EXPECT_EQ(DescribeSolution(Failed, 10, 10, 5), "Zu wenige Sterne");
+    EXPECT_EQ(DescribeSolution(Failed, 10, 10, 5, 0, 0), "Zu wenige Sterne");
 }
 
 }  // namespace
