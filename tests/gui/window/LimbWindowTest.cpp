@@ -190,7 +190,8 @@ TEST_F(LimbWindowTest, FitDrawsTheEllipseAndShowsBothAxesUntilTheNextStroke) {
     EXPECT_FALSE(W().Session.Outline().empty());
     ExpectDisplayIsBaseLineAndOutline("after the fit");
     // A pixel of the outline far from the line differs from the picture.
-    const auto& Top = W().Session.Outline()[W().Session.Outline().size() * 3 / 4];
+    // A copy: the outline is computed afresh on each call.
+    const auto Top = W().Session.Outline()[W().Session.Outline().size() * 3 / 4];
     EXPECT_NE(std::memcmp(W().DisplayLayer().ScanLine(Top[1]) + Top[0] * 3,
                           W().BaseLayer().ScanLine(Top[1]) + Top[0] * 3, 3),
               0);
