@@ -1,10 +1,11 @@
 #include "astro/PlateResult.h"
 
+// Local
+#include "astro/GermanFormat.h"
+
 // Standard
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 namespace trosk {
@@ -14,19 +15,6 @@ namespace {
 // Arcseconds per radian / 1000 (µm -> mm): scale = pixel size × this ÷ focal length.
 constexpr double ScaleFactor = 206.264806;
 
-__attribute__((format(printf, 1, 2))) std::string Text(const char* Pattern, ...) {
-    char Buffer[256];
-    va_list Args;
-    va_start(Args, Pattern);
-    std::vsnprintf(Buffer, sizeof Buffer, Pattern, Args);
-    va_end(Args);
-    std::string Out(Buffer);
-    for (size_t I = 1; I + 1 < Out.size(); ++I)
-        if (Out[I] == '.' && std::isdigit(static_cast<unsigned char>(Out[I - 1])) &&
-            std::isdigit(static_cast<unsigned char>(Out[I + 1])))
-            Out[I] = ',';
-    return Out;
-}
 
 // Enough decimals that the sigma shows with two significant digits.
 int32_t Decimals(double Value, double Sigma) {
@@ -36,7 +24,7 @@ int32_t Decimals(double Value, double Sigma) {
 }
 
 std::string Angle(double Arcmin) {
-    return Arcmin >= 120 ? Text("%.2f°", Arcmin / 60) : Text("%.1f′", Arcmin);
+    return Arcmin >= 120 ? GermanFormat("%.2f°", Arcmin / 60) : GermanFormat("%.1f′", Arcmin);
 }
 
 std::string RaText(double Deg) {
@@ -46,7 +34,7 @@ std::string RaText(double Deg) {
     if (Seconds >= 86400) Seconds -= 86400;
     const int32_t H = static_cast<int32_t>(Seconds / 3600);
     const int32_t M = static_cast<int32_t>((Seconds - H * 3600) / 60);
-    return Text("%02dh %02dm %04.1fs", H, M, Seconds - H * 3600 - M * 60);
+    return GermanFormat("%02dh %02dm %04.1fs", H, M, Seconds - H * 3600 - M * 60);
 }
 
 std::string DecText(double Deg) {
@@ -55,12 +43,12 @@ std::string DecText(double Deg) {
     const int32_t D = static_cast<int32_t>(Arcsec / 3600);
     const int32_t M = static_cast<int32_t>((Arcsec - D * 3600) / 60);
     const int32_t S = static_cast<int32_t>(Arcsec - D * 3600 - M * 60);
-    return Text("%c%02d° %02d′ %02d″", Sign, D, M, S);
+    return GermanFormat("%c%02d° %02d′ %02d″", Sign, D, M, S);
 }
 
 std::string ScaleText(const TPlateSolution& S) {
     const int32_t D = Decimals(S.ArcsecPerPixel, S.ArcsecPerPixelSigma);
-    return Text("%.*f ± %.*f″/px", D, S.ArcsecPerPixel, D, S.ArcsecPerPixelSigma);
+    return GermanFormat("%.*f ± %.*f″/px", D, S.ArcsecPerPixel, D, S.ArcsecPerPixelSigma);
 }
 
 }  // namespace
@@ -78,13 +66,13 @@ std::string DescribeSolution(const TPlateSolution& S, int32_t Width, int32_t Hei
     Out += "Maßstab (Bildmitte): " + ScaleText(S) + "\n";
     Out += "Bildfeld: " + Angle(Width * S.ArcsecPerPixel / 60) + " × " +
            Angle(Height * S.ArcsecPerPixel / 60) + "\n";
-    Out += Text("Drehung: %.2f° (Norden gegen oben, über Osten)\n", S.RotationDeg);
+    Out += GermanFormat("Drehung: %.2f° (Norden gegen oben, über Osten)\n", S.RotationDeg);
     Out += "Bildmitte: RA " + RaText(S.CentreRaDeg) + ", Dek " + DecText(S.CentreDecDeg) +
            " (J2000)\n";
-    Out += Text("Zugeordnete Sterne: %d\n", S.MatchedStars);
+    Out += GermanFormat("Zugeordnete Sterne: %d\n", S.MatchedStars);
     if (FocalMm > 0 && std::isfinite(FocalMm)) {
         const int32_t D = Decimals(FocalMm, FocalSigmaMm);
-        Out += Text("Brennweite: %.*f ± %.*f mm (Pixelgröße %.3g µm)", D, FocalMm, D, FocalSigmaMm,
+        Out += GermanFormat("Brennweite: %.*f ± %.*f mm (Pixelgröße %.3g µm)", D, FocalMm, D, FocalSigmaMm,
                     PixelSizeUm);
     } else {
         Out += "Brennweite: Pixelgröße angeben";

@@ -17,7 +17,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "astro/GermanFormat.h"
 #include "astro/PlateFit.h"
 
 extern char** environ;
@@ -67,20 +67,6 @@ constexpr auto TermGrace = std::chrono::milliseconds(1000);
 // Quads of an index file of scale number k span 2′·√2^k to 2′·√2^(k+1).
 constexpr double SmallestQuadArcmin = 2.0;
 
-// A message with figures, with the German decimal comma.
-__attribute__((format(printf, 1, 2))) std::string Format(const char* Pattern, ...) {
-    char Buffer[1024];
-    va_list Args;
-    va_start(Args, Pattern);
-    std::vsnprintf(Buffer, sizeof Buffer, Pattern, Args);
-    va_end(Args);
-    std::string Text(Buffer);
-    for (size_t I = 1; I + 1 < Text.size(); ++I)
-        if (Text[I] == '.' && std::isdigit(static_cast<unsigned char>(Text[I - 1])) &&
-            std::isdigit(static_cast<unsigned char>(Text[I + 1])))
-            Text[I] = ',';
-    return Text;
-}
 
 // The private working folder (0700 by mkdtemp), removed with its contents.
 class TWorkFolder {
@@ -424,7 +410,7 @@ TPlateSolution SolveField(const TBitmap24& Picture, double ScaleHintArcsecPerPix
         if (Hint > 0) {
             const double WidthArcmin = W * Hint / 60, HeightArcmin = H * Hint / 60;
             if (std::hypot(WidthArcmin, HeightArcmin) < IndexArcmin)
-                return Refusal(Format(
+                return Refusal(GermanFormat(
                     "Das Bildfeld ist mit %.1f′ × %.1f′ zu klein für die installierten Sternkataloge, "
                     "die Felder ab etwa %.0f′ erkennen. Abhilfe: ein Bild mit kürzerer Brennweite "
                     "(Reducer) oder größerem Sensor lösen, die Brennweite an Sternfeldern dieses "
@@ -458,7 +444,7 @@ TPlateSolution SolveField(const TBitmap24& Picture, double ScaleHintArcsecPerPix
             case TRunEnd::Cancelled:
                 return "Abgebrochen";
             case TRunEnd::TimedOut:
-                return Format(Hint > 0 ? "Keine Lösung in %d Sekunden. Abhilfe: Pixelgröße und Brennweite "
+                return GermanFormat(Hint > 0 ? "Keine Lösung in %d Sekunden. Abhilfe: Pixelgröße und Brennweite "
                                          "prüfen (der Maßstab darf um den Faktor 1,7 abweichen) oder ein "
                                          "Bild mit mehr Sternen wählen"
                                        : "Keine Lösung in %d Sekunden. Abhilfe: Pixelgröße und Brennweite "
@@ -547,18 +533,18 @@ TPlateSolution SolveField(const TBitmap24& Picture, double ScaleHintArcsecPerPix
                         ? std::string("Im Bild wurden keine Sterne gefunden (nur Rauschen, Wolken oder ein "
                                       "überbelichtetes Bild?). Abhilfe: ein Bild mit sichtbaren Sternen "
                                       "wählen, länger belichten oder mehrere Aufnahmen summieren")
-                        : Format("Im Bild wurden nur %.0f Sterne gefunden; zum Lösen braucht es "
+                        : GermanFormat("Im Bild wurden nur %.0f Sterne gefunden; zum Lösen braucht es "
                                  "mindestens etwa 10. Abhilfe: länger belichten, mehrere Aufnahmen "
                                  "summieren oder ein Feld mit mehr Sternen wählen",
                                  static_cast<double>(Count)));
             if (Hint > 0)
-                return Refusal(Format(
+                return Refusal(GermanFormat(
                     "Keine Lösung: die %.0f gefundenen Lichtpunkte passen bei %.2f″/px zu keinem "
                     "Sternmuster der Kataloge. Abhilfe: Pixelgröße und Brennweite prüfen, Hotpixel und "
                     "Rauschen durch Dunkelbild oder Summenbild mindern, oder ein Feld von mindestens "
                     "%.0f′ wählen",
                     static_cast<double>(Count), Hint, IndexArcmin));
-            return Refusal(Format(
+            return Refusal(GermanFormat(
                 "Keine Lösung: die %.0f gefundenen Lichtpunkte passen zu keinem Sternmuster der "
                 "Kataloge. Abhilfe: Pixelgröße und Brennweite angeben, ein Feld von mindestens %.0f′ "
                 "wählen, oder Rauschen und Hotpixel durch Dunkelbild oder Summenbild mindern",
@@ -573,7 +559,7 @@ TPlateSolution SolveField(const TBitmap24& Picture, double ScaleHintArcsecPerPix
             return Refusal("astrometry.net hat das Feld gelöst, aber sein Ergebnis ist unlesbar");
         const TPlateFit Fit = FitPlate(Stars, Ra0, Dec0, W, H, SipOrder);
         if (!Fit.Valid)
-            return Refusal(Format(
+            return Refusal(GermanFormat(
                 "Zu wenige zugeordnete Sterne (%.0f) für einen Maßstab mit Fehlerangabe. Abhilfe: "
                 "länger belichten oder ein Feld mit mehr Sternen wählen",
                 static_cast<double>(Stars.size())));

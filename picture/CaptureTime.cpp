@@ -3,6 +3,7 @@
 // or missing just means no time: this never throws and never stops a load.
 #include "picture/PictureFile.h"
 #include "picture/CaptureTimeReaders.h"
+#include "picture/FitsHeader.h"
 #include "picture/PictureFormats.h"
 #include "picture/PictureReaders.h"
 
@@ -346,13 +347,6 @@ std::optional<double> ReadTiffTime(const std::string& FileName) {
 
 // --- FITS: the header through CFITSIO ----------------------------------------
 
-struct TFitsClose {
-    void operator()(fitsfile* F) const {
-        int Status = 0;
-        fits_close_file(F, &Status);
-    }
-};
-
 std::string FitsKeyword(fitsfile* File, const char* Name) {
     char Value[FLEN_VALUE] = {};
     int Status = 0;
@@ -399,15 +393,8 @@ std::optional<double> FitsDateObs(const std::string& DateObs, const std::string&
 }
 
 std::optional<double> ReadFitsTime(const std::string& FileName) {
-    fitsfile* Raw = nullptr;
-    int Status = 0;
-    // The disk-file form: a name is only a name here, never CFITSIO's
-    // extended syntax (filters, URLs, "!" to overwrite).
-    if (fits_open_diskfile(&Raw, FileName.c_str(), READONLY, &Status) != 0 || Raw == nullptr) {
-        if (Raw != nullptr) TFitsClose()(Raw);
-        return std::nullopt;
-    }
-    std::unique_ptr<fitsfile, TFitsClose> File(Raw);
+    const TFitsHeaderFile File = OpenFitsHeader(FileName);
+    if (!File) return std::nullopt;
     // The middle of the exposure, when the file gives it, is the better
     // moment for a size that changes by the hour.
     const std::string DateAvg = FitsKeyword(File.get(), "DATE-AVG");

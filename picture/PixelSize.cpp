@@ -2,6 +2,7 @@
 #include "picture/PixelSize.h"
 
 // Local
+#include "picture/FitsHeader.h"
 #include "picture/PictureFormats.h"
 
 // Codec libraries
@@ -38,13 +39,6 @@ std::string Number(double V) {
 
 // --- FITS ---------------------------------------------------------------
 
-struct TFitsClose {
-    void operator()(fitsfile* F) const {
-        int Status = 0;
-        fits_close_file(F, &Status);
-    }
-};
-
 std::optional<double> FitsDouble(fitsfile* File, const char* Key) {
     double V = 0;
     int Status = 0;
@@ -53,14 +47,8 @@ std::optional<double> FitsDouble(fitsfile* File, const char* Key) {
 }
 
 std::optional<TFilePixelSize> FitsPixelSize(const std::string& FileName) {
-    fitsfile* Raw = nullptr;
-    int Status = 0;
-    // A name is only a name: never CFITSIO's extended syntax.
-    if (fits_open_diskfile(&Raw, FileName.c_str(), READONLY, &Status) != 0 || Raw == nullptr) {
-        if (Raw != nullptr) TFitsClose()(Raw);
-        return std::nullopt;
-    }
-    std::unique_ptr<fitsfile, TFitsClose> File(Raw);
+    const TFitsHeaderFile File = OpenFitsHeader(FileName);
+    if (!File) return std::nullopt;
     const std::optional<double> XPixSz = FitsDouble(File.get(), "XPIXSZ");
     const std::optional<double> PixSize1 = FitsDouble(File.get(), "PIXSIZE1");
     const std::optional<double> Binning = FitsDouble(File.get(), "XBINNING");
