@@ -313,8 +313,11 @@ THeadline TMeasureSession::StrokeHeadline() const {
             Variance += End.OnLimb ? End.SigmaPx * End.SigmaPx
                                    : HandPlacedSigmaPx * HandPlacedSigmaPx;
             if (Limb) ++OnLimb;
-            if (!End.Caution.empty())
-                Cautions.push_back(End.Caution);
+            if (!End.Caution.empty()) {
+                // Both ends usually carry the same word about the disc's edge.
+                if (std::find(Cautions.begin(), Cautions.end(), End.Caution) == Cautions.end())
+                    Cautions.push_back(End.Caution);
+            }
             else if (!End.OnLimb || End.Kind == TEdgeKind::None)
                 Cautions.push_back("das " + EndName(I) + " hat keinen Rand erreicht");
             else if (End.Kind == TEdgeKind::Terminator)
@@ -326,7 +329,12 @@ THeadline TMeasureSession::StrokeHeadline() const {
         H.Basis = OnLimb == 2 ? "aus eingerastetem Strich" : "aus eingerastetem Strich, ein Ende von Hand";
     }
     if (!Cautions.empty()) {
-        H.Caution = "Unsicher: ";
+        // A caution that names its kind already ("Rand unsicher: …") needs no
+        // second prefix.
+        const bool Named = std::all_of(Cautions.begin(), Cautions.end(), [](const std::string& C) {
+            return C.rfind("Rand unsicher", 0) == 0;
+        });
+        H.Caution = Named ? "" : "Unsicher: ";
         for (size_t I = 0; I < Cautions.size(); ++I) H.Caution += (I ? "; " : "") + Cautions[I];
         H.Caution += ".";
     }

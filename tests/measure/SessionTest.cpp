@@ -167,6 +167,22 @@ INSTANTIATE_TEST_SUITE_P(
               0, ""}),
     [](const ::testing::TestParamInfo<TCase>& Info) { return std::string(Info.param.Name); });
 
+// Both snapped ends usually carry the fit's word about the edge: it is said
+// once, and not behind a second "Unsicher:".
+TEST(Session, ACautionBothEndsShareIsSaidOnce) {
+    TMeasureSession S;
+    S.SetPixelSizeUm(2.9);
+    S.SetExtentTyped(45);
+    const std::string Edge = "Rand unsicher: Rand liegt nicht überall gleich, Achsen auf ±1.0 px";
+    S.UseSnap({End(100.25, 50, true, 1.0, TEdgeKind::Limb, Edge),
+               End(505.75, 50, true, 1.0, TEdgeKind::Limb, Edge)});
+    EXPECT_EQ(S.Headline().Caution, Edge + ".");
+    S.UseSnap({End(100.25, 50, true, 1.0, TEdgeKind::Limb, Edge),
+               End(505.75, 50, false, 0, TEdgeKind::None)});
+    EXPECT_EQ(S.Headline().Caution,
+              "Unsicher: " + Edge + "; das Stoppende hat keinen Rand erreicht.");
+}
+
 TEST(Session, FocalLengthRuleAndItsRefusals) {
     EXPECT_DOUBLE_EQ(FocalLengthMm(100, 5.625, 22.10), 100 * 5.625 * 206.265 / 22.10);
     for (const auto& Bad : {std::array<double, 3>{0, 5.6, 22}, {100, 0, 22}, {100, 5.6, 0},
