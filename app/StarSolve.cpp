@@ -197,6 +197,11 @@ void TStarSolve::Start() {
     connect(Buttons, &QDialogButtonBox::accepted, &Ask, &QDialog::accept);
     connect(Buttons, &QDialogButtonBox::rejected, &Ask, &QDialog::reject);
     if (Ask.exec() != QDialog::Accepted) return;
+    // A picture handed over by a second start, or dropped, may have opened
+    // while the question was up: solve what the window shows now, under its
+    // own name.
+    const TStarSolveInput Now = FInput ? FInput() : TStarSolveInput();
+    if (Now.Picture == nullptr || Now.Picture->Empty()) return;
 
     const double PixelUm = TypedNumber(Pixel->text());
     const double FocalMm = TypedNumber(Focal->text());
@@ -205,9 +210,9 @@ void TStarSolve::Start() {
     // The size now: the window may show another picture by the time the
     // solve ends; the result belongs to the one that was solved (Solve
     // works on a copy; a copy it cannot allocate reaches the error box).
-    const int32_t Width = In.Picture->Width(), Height = In.Picture->Height();
-    const TPlateSolution S = Solve(*In.Picture, Hint);
-    ShowResult(S, In, std::isnan(PixelUm) ? 0 : PixelUm, Width, Height);
+    const int32_t Width = Now.Picture->Width(), Height = Now.Picture->Height();
+    const TPlateSolution S = Solve(*Now.Picture, Hint);
+    ShowResult(S, Now, std::isnan(PixelUm) ? 0 : PixelUm, Width, Height);
 }
 
 void TStarSolve::ShowResult(const TPlateSolution& S, const TStarSolveInput& In, double PixelSizeUm,

@@ -1,5 +1,6 @@
 // "Sterne lösen" in the window: the button is there and named, and a solve
 // shows its progress window, whose "Abbrechen" ends the solver soon.
+#include <QApplication>
 #include <QDialog>
 #include <QPushButton>
 #include <QTest>
@@ -51,6 +52,31 @@ TEST_F(StarSolveTest, AbbrechenStopsTheSolve) {
     EXPECT_LT(Seconds, 15.0);
     EXPECT_FALSE(Solver.Busy());
     EXPECT_EQ(Solver.ProgressWindow(), nullptr);
+}
+
+// A picture may open (handed over by a second start, dropped) while the
+// question is up: what is solved is what the window shows when the user
+// answers, not the picture it showed when asked.
+TEST_F(StarSolveTest, ThePictureIsTakenWhenTheQuestionIsAnswered) {
+    TBitmap24 Field;
+    RenderStarField(Field, ReadStarField("orion_08"), {83.8, -5.4, 2.0, 0, false, 600, 400}, {});
+    const TBitmap24 Nothing;
+    const TBitmap24* Shown = &Field;
+    TStarSolve Solver(&W(), &W(), [&] { return TStarSolveInput{Shown, QStringLiteral("m42.png"), {}}; });
+    bool Solving = false;
+    QObject::connect(&Solver, &TStarSolve::ProgressShown, [&] {
+        Solving = true;
+        Solver.Cancel();
+    });
+    QTimer::singleShot(200, [&] {
+        auto* Ask = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(Ask, nullptr);
+        Shown = &Nothing;  // the window has lost its picture meanwhile
+        Ask->accept();
+    });
+    Solver.Start();
+    EXPECT_FALSE(Solving);
+    EXPECT_FALSE(Solver.Busy());
 }
 
 }  // namespace
