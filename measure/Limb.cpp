@@ -443,7 +443,18 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
         const double D = std::hypot(End.X - Final.Cx, End.Y - Final.Cy);
         return Fit.RingFound && D >= Fit.RingMinorPx / 2 - Reach && D <= Fit.RingMajorPx / 2 + Reach;
     };
-    if (!OnLimb(A) && !OnLimb(B) && !OnRing(A) && !OnRing(B)) return TDiscFit{};
+    // A stroke dragged generously across the disc, both ends out in the
+    // sky, means it too: it passes through the disc.
+    const auto Across = [&] {
+        const double Dx = B.X - A.X, Dy = B.Y - A.Y;
+        const double T = Len > 0 ? std::clamp(((Final.Cx - A.X) * Dx + (Final.Cy - A.Y) * Dy) /
+                                                  (Len * Len),
+                                              0.0, 1.0)
+                                 : 0.0;
+        return RayMisfit(Final, A.X, A.Y) > 0 && RayMisfit(Final, B.X, B.Y) > 0 &&
+               RayMisfit(Final, A.X + T * Dx, A.Y + T * Dy) < 0;
+    };
+    if (!OnLimb(A) && !OnLimb(B) && !OnRing(A) && !OnRing(B) && !Across()) return TDiscFit{};
     return Fit;
 }
 

@@ -71,8 +71,47 @@ double MedianAlong(const TLuma& Luma, TPointD Origin, TPointD Dir, double S0, do
 }
 
 
+std::array<TPointD, 2> EndsNearLimb(const TLuma& Luma, TPointD A, TPointD B) {
+    std::array<TPointD, 2> Ends = {A, B};
+    const double Len = std::hypot(B.X - A.X, B.Y - A.Y);
+    if (!(Len >= MinStrokePx) || !std::isfinite(Len)) return Ends;
+    const TPointD U{(B.X - A.X) / Len, (B.Y - A.Y) / Len};
+    const double Reach = EndReachPx + EndReachPerPx * Len;
+    bool AnyIn = false;
+    const double In = MedianAlong(Luma, A, U, 0.25 * Len, 0.75 * Len, AnyIn);
+    if (!AnyIn) return Ends;
+    for (int I = 0; I < 2; ++I) {
+        const TPointD End = I == 0 ? A : B;
+        const TPointD Inward = I == 0 ? U : TPointD{-U.X, -U.Y};
+        // The sky at the end and just beyond it.
+        bool AnySky = false;
+        const double Sky = MedianAlong(Luma, End, {-Inward.X, -Inward.Y}, 0, 6, AnySky);
+        if (!AnySky || std::fabs(In - Sky) < MinContrast) continue;
+        const double Sign = In > Sky ? 1.0 : -1.0;
+        const double Threshold = 0.5 * (In + Sky);
+        double Entry = -1;
+        for (double S = 0; S <= 0.5 * Len; S += ProfileStep) {
+            const double X = End.X + S * Inward.X, Y = End.Y + S * Inward.Y;
+            if (!Luma.Covers(X, Y)) break;
+            if (Sign * (Luma.Sample(X, Y) - Threshold) >= 0) {
+                Entry = S;
+                break;
+            }
+        }
+        if (Entry <= Reach) continue;
+        const double Move = Entry - 2;
+        Ends[static_cast<size_t>(I)] = {End.X + Move * Inward.X, End.Y + Move * Inward.Y};
+    }
+    return Ends;
+}
+
 TStart StartFromStroke(TLuma& Luma, TPointD A, TPointD B) {
     TStart Start;
+    {
+        const std::array<TPointD, 2> Ends = EndsNearLimb(Luma, A, B);
+        A = Ends[0];
+        B = Ends[1];
+    }
     const double Len = std::hypot(B.X - A.X, B.Y - A.Y);
     if (!(Len >= MinStrokePx) || !std::isfinite(Len)) return Start;
     const TPointD U{(B.X - A.X) / Len, (B.Y - A.Y) / Len};

@@ -3,6 +3,7 @@
 // from the centre.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "measure/LimbCommon.h"
@@ -37,6 +38,11 @@ double FirstBelow(const TLuma& Luma, TPointD Origin, TPointD Dir, double Limit, 
 // Median brightness at points Origin + s Dir for s in [S0, S1] that lie on the picture.
 double MedianAlong(const TLuma& Luma, TPointD Origin, TPointD Dir, double S0, double S1,
                    bool& Any);
+
+// A stroke's ends pulled in along it to just outside where it meets the disc,
+// for ends that lie in open sky beyond the reach of the end search: people
+// drag across a disc generously. Other ends are left where they are.
+std::array<TPointD, 2> EndsNearLimb(const TLuma& Luma, TPointD A, TPointD B);
 
 // The disc's side, its contrast and a first circle from the stroke; turns
 // Luma over for a dark disc.

@@ -98,10 +98,18 @@ std::array<TSnappedEnd, 2> SnapEndsToLimb(const TBitmap24& Picture, TPointD A, T
         return Ends;
     const TLuma Luma(Picture);
     const TPointD U{(B.X - A.X) / Len, (B.Y - A.Y) / Len};
-    // The ends may not come closer than this to each other.
-    const double Reach = std::min(EndReachPx + EndReachPerPx * Len, Len / 3);
-    Ends[0] = SnapEnd(Luma, A, TPointD{-U.X, -U.Y}, Reach, Len / 2);
-    Ends[1] = SnapEnd(Luma, B, U, Reach, Len / 2);
+    {
+        // Ends far out in the sky are searched from where the stroke meets the disc.
+        const std::array<TPointD, 2> Near = EndsNearLimb(Luma, A, B);
+        const double NearLen = std::hypot(Near[1].X - Near[0].X, Near[1].Y - Near[0].Y);
+        // The ends may not come closer than this to each other.
+        const double Reach = std::min(EndReachPx + EndReachPerPx * NearLen, NearLen / 3);
+        Ends[0] = SnapEnd(Luma, Near[0], TPointD{-U.X, -U.Y}, Reach, NearLen / 2);
+        Ends[1] = SnapEnd(Luma, Near[1], U, Reach, NearLen / 2);
+        // An end that found no limb stays where the user put it.
+        if (!Ends[0].OnLimb) Ends[0].Point = A;
+        if (!Ends[1].OnLimb) Ends[1].Point = B;
+    }
     if (!Ends[0].OnLimb && !Ends[1].OnLimb) return Ends;
 
     // Which edge each end reached: the disc's limb where it lies on the

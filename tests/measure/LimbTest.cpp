@@ -62,6 +62,8 @@ std::vector<TDiscCase> AccuracyTable() {
     Add("sharp darkened flattened", Scene(250, 0.065, 20, 0.6, 0.7, 1, 0, 14), 110, -1, -2);
     Add("saturn-like flattening jpeg", Scene(180, 0.1, 160, 0.4, 1.5, 2, 90, 15), 45, 2, -2);
     Add("noise only jpeg small", Scene(60, 0, 0, 0.3, 1.2, 3, 90, 16), 0, 0, 0);
+    // Dragged generously, both ends well out in the sky.
+    Add("dragged far past both limbs", Scene(200, 0.065, 30, 0.5, 1.5, 2, 0, 17), 10, 28, 22);
     std::mt19937 R(20261215);
     std::uniform_real_distribution<double> Uni(0.0, 1.0);
     const double Sizes[] = {40, 70, 120, 200, 320, 500};
@@ -312,7 +314,7 @@ TEST(LimbFit, SaysNotFoundRatherThanGuess) {
 
 // Snapping: ends inside, outside and far from the limb, on a limb-darkened
 // blurred disc; a moved end lands on the true limb along the stroke.
-TEST(LimbSnap, EndsNearTheLimbMoveOntoItOthersStay) {
+TEST(LimbSnap, EndsOutsideOrNearTheLimbMoveOntoItOthersStay) {
     const TDiscScene S = Scene(200, 0, 0, 0.5, 1.8, 2, 0, 61);
     TBitmap24 Picture;
     RenderDisc(S, Picture);
@@ -324,7 +326,10 @@ TEST(LimbSnap, EndsNearTheLimbMoveOntoItOthersStay) {
         {"both ends outside", 0, 3, 3, true, true},
         {"both ends inside", 90, -3, -4, true, true},
         {"one in, one out, diagonal", 37, -2.5, 4, true, true},
-        {"one end far outside", 120, 40, 2, false, true},
+        // Dragged generously: an end far out in the sky snaps where the
+        // stroke meets the disc.
+        {"one end far outside", 120, 40, 2, true, true},
+        {"both ends far outside", 75, 30, 25, true, true},
         {"both far inside", 200, -40, -45, false, false},
         {"ends on the limb", 300, 0, 0, true, true},
     };
