@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -25,6 +26,7 @@
 
 // Local
 #include "app/uMain.h"
+#include "platform/widgets/ScrollBox.h"
 #include "measure/Series.h"
 #include "measure/Session.h"
 #include "picture/PictureFormats.h"
@@ -104,7 +106,9 @@ void TCaptureTools::CreateVideoWindow() {
         "Die Scheibe, die die letzte Linie quert, in bis zu 300 Bildern des Videos anpassen: "
         "Mittelwert mit Standardfehler und die Streuung je Achse"));
     FSeriesLabel = new QLabel(FVideoWindow);
-    FSeriesLabel->setWordWrap(true);
+    // Lines of their own, not wrapped: the window grows to show them whole
+    // (a wrapped label in a top-level window is cut off at the bottom).
+    FSeriesLabel->setWordWrap(false);
     FSeriesLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     FSeriesAddButton = new QPushButton(QStringLiteral("Zur Messliste hinzufügen"), FVideoWindow);
     FSeriesAddButton->setToolTip(QStringLiteral(
@@ -143,7 +147,27 @@ void TCaptureTools::OpenVideo(const QString& FileName) {
     FLastSeries.reset();
     FSeriesAddButton->setEnabled(false);
     UpdateFrameLabel();
+    if (!FVideoWindow->isVisible()) PlaceVideoWindow();
     FVideoWindow->show();
+}
+
+void TCaptureTools::PlaceVideoWindow() {
+    // Beside the main window where the screen has room, else in the picture's
+    // top-left corner (the zoom bar holds the other): a dialog's usual place,
+    // the middle of its parent, is where the planet is.
+    FVideoWindow->adjustSize();
+    const QSize Size = FVideoWindow->frameSize().expandedTo(FVideoWindow->sizeHint());
+    const QRect Main = FWindow.frameGeometry();
+    const QScreen* Screen = FWindow.screen();
+    const QRect Room = Screen ? Screen->availableGeometry() : QRect();
+    QPoint At;
+    if (Room.isValid() && Main.right() + 1 + Size.width() <= Room.right() + 1)
+        At = QPoint(Main.right() + 1, Main.top());
+    else if (Room.isValid() && Main.left() - Size.width() >= Room.left())
+        At = QPoint(Main.left() - Size.width(), Main.top());
+    else
+        At = FWindow.ScrollBox1->mapToGlobal(QPoint(12, 12));
+    FVideoWindow->move(At);
 }
 
 void TCaptureTools::CloseVideo() {

@@ -66,6 +66,7 @@ private:
     void OpenVideo(const QString& FileName);
     void CloseVideo();
     void CreateVideoWindow();
+    void PlaceVideoWindow();
     void UpdateFrameLabel();
     // Frame Index's capture time ("YYYY-MM-DD HH:MM:SS" UTC), empty when unknown.
     std::string FrameTimeText(int32_t Index);

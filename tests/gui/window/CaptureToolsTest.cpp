@@ -1,5 +1,6 @@
 // The window's capture tools: a SER video's frame slider with frame number
 // and time, "Serie messen", and the pixel size filled in from the file.
+#include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -115,6 +116,11 @@ TEST_F(CaptureToolsTest, SeriesOverTheVideosFrames) {
     EXPECT_NEAR(R->Major.Mean, 90, 1.0);
     EXPECT_TRUE(Tools.SeriesLabel()->text().startsWith(QStringLiteral("Große Achse")))
         << Tools.SeriesLabel()->text().toStdString();
+    // The tool window grows to show the result whole.
+    QApplication::processEvents();
+    const QLabel* Label = Tools.SeriesLabel();
+    EXPECT_GE(Label->width(), Label->sizeHint().width());
+    EXPECT_GE(Label->height(), Label->sizeHint().height());
 }
 
 
