@@ -121,6 +121,9 @@ std::string FormatFixed(double Value, int Decimals) {
     if (!Text.empty() && Text[0] == '-' &&
         Text.find_first_not_of("-0.") == std::string::npos)
         Text.erase(0, 1);
+    // The German decimal comma, as in the series and plate texts and what a
+    // German spreadsheet reads from the clipboard.
+    std::replace(Text.begin(), Text.end(), '.', ',');
     return Text;
 }
 

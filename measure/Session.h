@@ -213,7 +213,7 @@ std::optional<TMeasurement> PlateMeasurement(double ArcsecPerPixel, double Arcse
 
 // "YYYY-MM-DD HH:MM:SS" for seconds since 1970 UTC; empty when out of range.
 std::string FormatUtc(double UnixSeconds);
-// A number with a decimal point whatever the locale, Decimals after it.
+// A number with the German decimal comma whatever the locale, Decimals after it.
 std::string FormatFixed(double Value, int Decimals);
 
 }  // namespace trosk

@@ -257,9 +257,9 @@ TEST(Session, SnapAndFitOnASyntheticOblateDisc) {
 TEST(Session, ListGivesWeightedMeanStandardErrorScatterAndTsv) {
     TMeasureSession S;
     EXPECT_EQ(S.Summary().Count, 0);
-    S.AddMeasurement({"a.png", "2026-01-10 21:30:00", "Jupiter", "420.0 × 392.9 px", 3729, 3,
+    S.AddMeasurement({"a.png", "2026-01-10 21:30:00", "Jupiter", "420,0 × 392,9 px", 3729, 3,
                       "aus Scheibenanpassung, Äquator und Pol"});
-    S.AddMeasurement({"b.png", "", "Jupiter", "419.9 px", 3735, 4, "aus eingerastetem Strich"});
+    S.AddMeasurement({"b.png", "", "Jupiter", "419,9 px", 3735, 4, "aus eingerastetem Strich"});
     S.AddMeasurement({"c\tx.png", "", "", "420 px", 3720, 5, "aus Strich von Hand, ± 1 px je Ende"});
     // python3: weights 1/9, 1/16, 1/25 -> mean 3729.070, internal error 2.164,
     // reduced chi-square 2.744 -> error 2.164 * sqrt(2.744) = 3.584; scatter 7.550.
@@ -272,10 +272,10 @@ TEST(Session, ListGivesWeightedMeanStandardErrorScatterAndTsv) {
     EXPECT_EQ(Sum.Text, "Mittel (gewichtet): 3729 ± 4 mm · Streuung 8 mm · 3 Messungen");
     EXPECT_EQ(S.ListAsTsv(),
               "Datei\tZeit (UTC)\tKörper\tLänge\tBrennweite (mm)\tUnsicherheit (mm)\tGrundlage\n"
-              "a.png\t2026-01-10 21:30:00\tJupiter\t420.0 × 392.9 px\t3729.0\t3.0\t"
+              "a.png\t2026-01-10 21:30:00\tJupiter\t420,0 × 392,9 px\t3729,0\t3,0\t"
               "aus Scheibenanpassung, Äquator und Pol\n"
-              "b.png\t\tJupiter\t419.9 px\t3735.0\t4.0\taus eingerastetem Strich\n"
-              "c x.png\t\t\t420 px\t3720.0\t5.0\taus Strich von Hand, ± 1 px je Ende\n");
+              "b.png\t\tJupiter\t419,9 px\t3735,0\t4,0\taus eingerastetem Strich\n"
+              "c x.png\t\t\t420 px\t3720,0\t5,0\taus Strich von Hand, ± 1 px je Ende\n");
 
     // An entry without a sigma: plain mean, standard error from the scatter (7.550 / sqrt 3).
     S.RemoveMeasurement(1);
@@ -297,7 +297,7 @@ TEST(Session, ListGivesWeightedMeanStandardErrorScatterAndTsv) {
     T.EndStroke(0, 0, 300, 400, 500);
     ASSERT_TRUE(T.AddCurrent());
     EXPECT_EQ(T.Summary().Text, "Mittel (gewichtet): 7477 ± 22 mm · 1 Messung");
-    EXPECT_EQ(T.Measurements()[0].Lengths, "500.0 px");
+    EXPECT_EQ(T.Measurements()[0].Lengths, "500,0 px");
     EXPECT_EQ(T.Measurements()[0].TimeUtc, "2026-01-10 21:30:00");
 }
 
@@ -327,7 +327,7 @@ TEST(Session, SeriesAndPlateSolutionBecomeEntriesOfTheList) {
     EXPECT_EQ(M.File, "jupiter.ser");
     EXPECT_EQ(M.TimeUtc, "2026-01-10 21:30:00");
     EXPECT_EQ(M.Subject, "Jupiter");
-    EXPECT_EQ(M.Lengths, "400.0 × 374.5 px");
+    EXPECT_EQ(M.Lengths, "400,0 × 374,5 px");
     EXPECT_NEAR(M.FocalMm, 6877.43, 0.01);
     EXPECT_NEAR(M.FocalSigmaMm, 6.778, 0.001);
     EXPECT_EQ(M.Basis, "aus Serie von 200 Bildern (13 verworfen), Äquator und Pol");
@@ -351,7 +351,7 @@ TEST(Session, SeriesAndPlateSolutionBecomeEntriesOfTheList) {
         PlateMeasurement(1.2345, 0.0004, 57, 3.75, "m42.fits", "2026-02-01 20:00:00");
     ASSERT_TRUE(P.has_value());
     EXPECT_EQ(P->Subject, "Sternfeld");
-    EXPECT_EQ(P->Lengths, "1.23450 ± 0.00040″/px");
+    EXPECT_EQ(P->Lengths, "1,23450 ± 0,00040″/px");
     EXPECT_NEAR(P->FocalMm, 626.564, 0.001);
     EXPECT_NEAR(P->FocalSigmaMm, 0.2030, 0.0001);
     EXPECT_EQ(P->Basis, "aus Plattenlösung, 57 Sterne");
@@ -361,8 +361,8 @@ TEST(Session, SeriesAndPlateSolutionBecomeEntriesOfTheList) {
 }
 
 TEST(Session, NumbersAndTimesAreWrittenTheSameEverywhere) {
-    EXPECT_EQ(FormatFixed(2000.1344, 3), "2000.134");
-    EXPECT_EQ(FormatFixed(-0.04, 1), "0.0");
+    EXPECT_EQ(FormatFixed(2000.1344, 3), "2000,134");
+    EXPECT_EQ(FormatFixed(-0.04, 1), "0,0");
     EXPECT_EQ(FormatFixed(std::nan(""), 1), "–");
     EXPECT_EQ(FormatUtc(0), "1970-01-01 00:00:00");
     EXPECT_EQ(FormatUtc(1768080600.7), "2026-01-10 21:30:00");

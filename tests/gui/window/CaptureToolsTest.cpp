@@ -153,7 +153,7 @@ TEST_F(CaptureToolsTest, SeriesResultGoesToTheListOfMeasurements) {
         << List.item(0, 0)->text().toStdString() << " vs " << Focal;
     EXPECT_EQ(List.item(0, 1)->text(), QStringLiteral("%1 × %2 px")
                                            .arg(R->Major.Mean, 0, 'f', 1)
-                                           .arg(R->Minor.Mean, 0, 'f', 1));
+                                           .arg(R->Minor.Mean, 0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')));
     EXPECT_EQ(List.item(0, 4)->text(), QStringLiteral("serie.ser"));
     EXPECT_EQ(List.item(0, 0)->toolTip(),
               QStringLiteral("aus Serie von 6 Bildern (%1 verworfen), Äquator gegen die eingegebene "

@@ -161,7 +161,7 @@ TEST_F(LimbWindowTest, ReleaseWithSnappingOnMeasuresBetweenTheLimbPoints) {
     const double Length = RightX - LeftX;
     const QString Text = ResultText();
     EXPECT_TRUE(Text.contains(
-        QStringLiteral("Länge genau: %1 ± ").arg(Ends[1].Point.X - Ends[0].Point.X, 0, 'f', 2)))
+        QStringLiteral("Länge genau: %1 ± ").arg(Ends[1].Point.X - Ends[0].Point.X, 0, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','))))
         << Text.toStdString();
     EXPECT_NEAR(Ends[1].Point.X - Ends[0].Point.X, Length, 0.2);
     const double Focal = (Ends[1].Point.X - Ends[0].Point.X) * 5.625 * 206.265 / 22.10;
@@ -199,9 +199,9 @@ TEST_F(LimbWindowTest, FitDrawsTheEllipseAndShowsBothAxesUntilTheNextStroke) {
     const QString Text = ResultText();
     EXPECT_TRUE(Text.contains(QStringLiteral("Äquator: %1 ± %2 px")
                                   .arg(Fit.MajorPx, 0, 'f', 2)
-                                  .arg(Fit.MajorSigmaPx, 0, 'f', 2)))
+                                  .arg(Fit.MajorSigmaPx, 0, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','))))
         << Text.toStdString();
-    EXPECT_TRUE(Text.contains(QStringLiteral("Pol: %1 ± ").arg(Fit.MinorPx, 0, 'f', 2)))
+    EXPECT_TRUE(Text.contains(QStringLiteral("Pol: %1 ± ").arg(Fit.MinorPx, 0, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','))))
         << Text.toStdString();
     // With a typed extent the equator alone gives the focal length, and says so.
     const double Focal = Fit.MajorPx * 5.625 * 206.265 / 22.10;
@@ -210,7 +210,7 @@ TEST_F(LimbWindowTest, FitDrawsTheEllipseAndShowsBothAxesUntilTheNextStroke) {
     EXPECT_TRUE(Text.contains(QStringLiteral("aus Scheibenanpassung, Äquator gegen die eingegebene")))
         << Text.toStdString();
     EXPECT_TRUE(
-        Text.contains(QStringLiteral("Maßstab: %1″/px").arg(206.265 * 5.625 / Focal, 0, 'f', 3)))
+        Text.contains(QStringLiteral("Maßstab: %1″/px").arg(206.265 * 5.625 / Focal, 0, 'f', 3).replace(QLatin1Char('.'), QLatin1Char(','))))
         << Text.toStdString();
 
     // The aperture gives the focal ratio and the sampling against the rule.
@@ -218,10 +218,10 @@ TEST_F(LimbWindowTest, FitDrawsTheEllipseAndShowsBothAxesUntilTheNextStroke) {
     const QString WithAperture = ResultText();
     const double Ratio = Focal / 200;
     EXPECT_TRUE(
-        WithAperture.contains(QStringLiteral("Öffnungsverhältnis: f/%1").arg(Ratio, 0, 'f', 1)))
+        WithAperture.contains(QStringLiteral("Öffnungsverhältnis: f/%1").arg(Ratio, 0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','))))
         << WithAperture.toStdString();
     EXPECT_TRUE(WithAperture.contains(
-        QStringLiteral("Abtastung: %1 × Pixel, zu fein").arg(Ratio / 5.625, 0, 'f', 1)))
+        QStringLiteral("Abtastung: %1 × Pixel, zu fein").arg(Ratio / 5.625, 0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','))))
         << WithAperture.toStdString();
 
     // The next stroke forgets the fit: its first move leaves base and line only.

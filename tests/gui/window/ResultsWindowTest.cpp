@@ -157,7 +157,7 @@ TEST_F(ResultsWindowTest, ListOfMeasurementsMeanRemoveAndCopy) {
         QTest::mouseClick(R().TakeButton, Qt::LeftButton);
     }
     ASSERT_EQ(R().List->rowCount(), 3);
-    EXPECT_EQ(R().List->item(1, 1)->text(), QStringLiteral("202.0 px"));
+    EXPECT_EQ(R().List->item(1, 1)->text(), QStringLiteral("202,0 px"));
     EXPECT_EQ(R().List->item(1, 0)->text(), QStringLiteral("10605 ± 75 mm"));
     const TListSummary Sum = W().Session.Summary();
     EXPECT_EQ(R().Summary->text().replace(QChar(0xA0), QLatin1Char(' ')).toStdString(), Sum.Text);
@@ -172,7 +172,7 @@ TEST_F(ResultsWindowTest, ListOfMeasurementsMeanRemoveAndCopy) {
     ASSERT_TRUE(R().RemoveButton->isEnabled());
     QTest::mouseClick(R().RemoveButton, Qt::LeftButton);
     ASSERT_EQ(R().List->rowCount(), 2);
-    EXPECT_EQ(R().List->item(1, 1)->text(), QStringLiteral("199.0 px"));
+    EXPECT_EQ(R().List->item(1, 1)->text(), QStringLiteral("199,0 px"));
 
     QApplication::clipboard()->clear();
     QTest::mouseClick(R().CopyButton, Qt::LeftButton);
@@ -181,7 +181,7 @@ TEST_F(ResultsWindowTest, ListOfMeasurementsMeanRemoveAndCopy) {
     EXPECT_EQ(Lines[0], QStringLiteral(
                             "Datei\tZeit (UTC)\tKörper\tLänge\tBrennweite (mm)\tUnsicherheit "
                             "(mm)\tGrundlage"));
-    EXPECT_EQ(Lines[1], QStringLiteral("\t\t\t200.0 px\t10499.9\t74.2\taus Strich von Hand, ± 1 "
+    EXPECT_EQ(Lines[1], QStringLiteral("\t\t\t200,0 px\t10499,9\t74,2\taus Strich von Hand, ± 1 "
                                        "px je Ende"));
     EXPECT_TRUE(Lines[3].isEmpty());
 }
@@ -410,7 +410,7 @@ TEST_F(ResultsWindowTest, PlateSolutionGoesToTheListOfMeasurements) {
     ASSERT_TRUE(W().StarSolve->AddToList(S, 3.75, TempDir.filePath(QStringLiteral("m42.png"))));
     ASSERT_EQ(R().List->rowCount(), 1);
     EXPECT_EQ(R().List->item(0, 0)->text(), QStringLiteral("627 ± 1 mm"));
-    EXPECT_EQ(R().List->item(0, 1)->text(), QStringLiteral("1.23450 ± 0.00040″/px"));
+    EXPECT_EQ(R().List->item(0, 1)->text(), QStringLiteral("1,23450 ± 0,00040″/px"));
     EXPECT_EQ(R().List->item(0, 2)->text(), QStringLiteral("Sternfeld"));
     EXPECT_EQ(R().List->item(0, 4)->text(), QStringLiteral("m42.png"));
     EXPECT_EQ(R().List->item(0, 0)->toolTip(), QStringLiteral("aus Plattenlösung, 57 Sterne"));
