@@ -151,6 +151,17 @@ bool TZoomBar::CentreBrightestDisc() {
     if (FDisplay->Bitmap() == nullptr) return false;
     const TDiscSpot Spot = FindBrightestDisc(*FDisplay->Bitmap());
     if (!Spot.Found) return false;
+    // Seen whole, a planet may be a few screen pixels across and there is
+    // nothing to scroll: zoom in until it fills about 40 % of the view (no
+    // further than 8x), then centre it.
+    if (!FZoom->CanScroll(Qt::Horizontal) && !FZoom->CanScroll(Qt::Vertical) && Spot.Radius > 0) {
+        const QPointF Half = FZoom->ViewCentre() * FDisplay->devicePixelRatioF();
+        const double Wanted = std::min(8.0, 0.4 * std::min(Half.x(), Half.y()) / Spot.Radius);
+        double Step = FZoom->Factor();
+        for (double S : TPictureZoom::Steps())
+            if (S <= Wanted && S > Step) Step = S;
+        if (Step > FZoom->Factor()) FZoom->ZoomTo(Step);
+    }
     FZoom->CentreOn(QPointF(Spot.X, Spot.Y));
     return true;
 }

@@ -9,7 +9,12 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <QImage>
+#include <QPainter>
+
 #include "WindowTestSupport.h"
+#include "app/ZoomBar.h"
+#include "platform/widgets/PictureZoom.h"
 #include "app/PictureLoader.h"
 #include "picture/PictureFile.h"
 #include "platform/widgets/OpenPictureDialog.h"
@@ -155,6 +160,37 @@ INSTANTIATE_TEST_SUITE_P(Failures, LoadFailureTest,
                              return std::string(std::get<0>(Info.param).Name) +
                                     (std::get<1>(Info.param) ? "_AfterAStroke" : "_AtStart");
                          });
+
+// A small planet in a large frame, seen whole: the centring key zooms in
+// until the planet is worth looking at, and puts it in the middle.
+TEST_F(WindowLoadTest, CentringTheBrightestDiscInTheFittedViewZoomsInOnIt) {
+    QImage Frame(3000, 2000, QImage::Format_RGB888);
+    Frame.fill(Qt::black);
+    {
+        QPainter P(&Frame);
+        P.setRenderHint(QPainter::Antialiasing);
+        P.setBrush(QColor(230, 200, 170));
+        P.setPen(Qt::NoPen);
+        P.drawEllipse(QPointF(2200, 1500), 20, 20);
+    }
+    const QString Path = TempDir.filePath(QStringLiteral("jupiter.png"));
+    ASSERT_TRUE(Frame.save(Path));
+    W().LoadPicture(Path);
+    TPictureZoom& Zoom = *W().ZoomBar->Zoom();
+    Zoom.Fit();
+    const double Fitted = Zoom.Factor();
+    ASSERT_TRUE(W().ZoomBar->CentreBrightestDisc());
+    EXPECT_GT(Zoom.Factor(), 4 * Fitted);
+    EXPECT_LE(Zoom.Factor(), 8.0);
+    // The disc's centre is within a few picture pixels of the view's middle.
+    const double Ratio = W().ScrollBox1->viewport()->devicePixelRatioF();
+    const double MiddleX = Zoom.PicturePosition(Qt::Horizontal) +
+                           Zoom.ViewCentre().x() * Ratio / Zoom.Factor();
+    const double MiddleY = Zoom.PicturePosition(Qt::Vertical) +
+                           Zoom.ViewCentre().y() * Ratio / Zoom.Factor();
+    EXPECT_NEAR(MiddleX, 2200, 4);
+    EXPECT_NEAR(MiddleY, 1500, 4);
+}
 
 TEST_F(WindowLoadTest, PreviewReadsThePictureWithOurReaders) {
     // The open dialog's preview pane shows what the window will show.
