@@ -157,6 +157,53 @@ std::vector<bool> TerminatorLike(const std::vector<std::vector<TEdgeCandidate>>&
     return Out;
 }
 
+// Saturn's flattening (1 - polar / equatorial radius).
+constexpr double SaturnFlattening = 0.09796;
+// The rings' inner edge (the bright ring's) over their outer edge: inside it
+// the sky shows between ring and globe.
+constexpr double RingInnerShare = 0.62;
+
+// Saturn's rings round the circle found first: an ellipse through the
+// outermost edges on rays out to well beyond the globe. The ephemeris may
+// say there are none (a body without rings) or how big they are.
+bool FindRings(const TLuma& Luma, const TEllipse& Globe, const TStart& Start,
+               const TDiscPrior& Prior, TRingOutline& Rings) {
+    if (Prior.PolarToEquatorial > 0 && Prior.RingToEquatorial <= 0) return false;
+    const std::vector<std::vector<TEdgeCandidate>> Outer =
+        FindEdgeCandidates(Luma, {Globe.Cx, Globe.Cy}, 360, 0.5 * Globe.R, 3.2 * Globe.R,
+                           Start.Inside, Start.Outside);
+    if (!FitRingOutline(Outer, Globe, Rings)) return false;
+    const double Ratio = Rings.MajorPx / (2 * Globe.R);
+    if (Prior.RingToEquatorial > 0) return std::fabs(Ratio / Prior.RingToEquatorial - 1) < 0.25;
+    return Ratio > 1.7 && Ratio < 2.8 && Rings.MinorPx > 0.05 * Rings.MajorPx;
+}
+
+// The rays on which Saturn's globe meets the sky: beyond its limb lies the
+// gap inside the rings (towards the ring's ends), or the ring lies well
+// inside the limb (towards the poles). In and Out: how far inside and
+// outside the limb the pixels of each ray stay clear of the ring.
+std::vector<bool> RingClear(const TEllipse& Globe, const TEllipse& Ring, int Rays,
+                            std::vector<double>& In, std::vector<double>& Out) {
+    std::vector<bool> Clear(static_cast<size_t>(Rays), false);
+    In.assign(static_cast<size_t>(Rays), -1e9);
+    Out.assign(static_cast<size_t>(Rays), 1e9);
+    for (int I = 0; I < Rays; ++I) {
+        const double Theta = 2 * Pi * I / Rays;
+        const double Ux = std::cos(Theta), Uy = std::sin(Theta);
+        const double Rg = Globe.RadiusAlong(Ux, Uy), Rr = Ring.RadiusAlong(Ux, Uy);
+        const double Margin = 2 + 0.1 * Rg;
+        const size_t U = static_cast<size_t>(I);
+        if (RingInnerShare * Rr >= Rg + Margin) {
+            Clear[U] = true;
+            Out[U] = RingInnerShare * Rr - Rg - 1;
+        } else if (Rr <= Rg - Margin) {
+            Clear[U] = true;
+            In[U] = Rr - Rg + 1;
+        }
+    }
+    return Clear;
+}
+
 }  // namespace
 
 TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B) {
@@ -187,8 +234,14 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
                       Support))
         return Fit;
 
-    // Rays from the disc's own centre: which of them meet the limb.
-    const int Rays = RayCount(E.R);
+    // Saturn: the rings, when seen, fix the globe's shape and show where
+    // its limb meets the sky.
+    TRingOutline Rings;
+    const bool Ringed = FindRings(Luma, E, Start, Prior, Rings);
+
+    // Rays from the disc's own centre: which of them meet the limb. Few
+    // arcs of a ringed globe are clear: more rays there.
+    const int Rays = Ringed ? std::max(RayCount(E.R), 180) : RayCount(E.R);
     const auto Near = [&](const TEllipse& Round) {
         return FindEdgeCandidates(Luma, {Round.Cx, Round.Cy}, Rays, 0.82 * Round.R, 1.18 * Round.R,
                                   Start.Inside, Start.Outside);
@@ -201,7 +254,46 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
     const double Tight = std::max(1.2, 1 + 0.004 * E.R) + Allowance * E.R;
     std::vector<bool> Mask = LimbMask(Local, E, std::max(Tight, 0.05 * E.R));
     bool AllowShape = false;
-    {
+    double MinShare = MinInlierShare;
+    // Uncertainty of an axis ratio taken from the rings or the ephemeris.
+    double RatioSigma = 0;
+    std::vector<double> ReachIn, ReachOut;
+    if (Ringed) {
+        // The globe's equator lies in the ring plane: its axes point along
+        // the ring's, and its flattening as seen follows from the ring's
+        // opening (unless the ephemeris gives it). Centre and size are left
+        // to fit, on the rays where the globe meets the sky.
+        const double SinB = Rings.MinorPx / Rings.MajorPx;
+        const double Ratio = Prior.PolarToEquatorial > 0
+                                 ? Prior.PolarToEquatorial
+                                 : std::sqrt(Square(1 - SaturnFlattening) * (1 - SinB * SinB) +
+                                             SinB * SinB);
+        RatioSigma = Prior.PolarToEquatorial > 0 ? 0.002 : 0.005;
+        const double Eg = (1 - Ratio * Ratio) / (1 + Ratio * Ratio);
+        const double Er = std::max(1e-9, Rings.Shape.Eccentricity());
+        E.E1 = Eg * Rings.Shape.E1 / Er;
+        E.E2 = Eg * Rings.Shape.E2 / Er;
+        // The ring's centre, from its whole outline, is the globe's: the
+        // clear arcs of the globe, near the ring's ends, hardly fix it
+        // across them.
+        E.Cx = Rings.Shape.Cx;
+        E.Cy = Rings.Shape.Cy;
+        Local = Near(E);
+        std::vector<bool> Clear = RingClear(E, Rings.Shape, Rays, ReachIn, ReachOut);
+        const double ClearShare =
+            static_cast<double>(std::count(Clear.begin(), Clear.end(), true)) / Rays;
+        MinShare = 0.5 * ClearShare;
+        const auto ClearMask = [&](double Tol) {
+            std::vector<bool> M = LimbMask(Local, E, Tol);
+            for (size_t I = 0; I < M.size(); ++I) M[I] = M[I] && Clear[I];
+            return M;
+        };
+        Mask = ClearMask(std::max(Tight, 0.12 * E.R));
+        std::vector<TRayEdge> Arc = EdgesFromCandidates(Local, E, Mask);
+        if (ClearShare < 0.05 || !FitEllipseToEdges(Arc, E, false, MinShare, true)) return Fit;
+        Clear = RingClear(E, Rings.Shape, Rays, ReachIn, ReachOut);
+        Mask = ClearMask(Tight);
+    } else {
         TEllipse Shaped = E;
         std::vector<TRayEdge> First = EdgesFromCandidates(Local, E, Mask);
         std::vector<bool> OnShaped;
@@ -246,16 +338,14 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
             // The ephemeris may know the disc is round (the Moon, Mars):
             // then a picture's distortion is not fitted as flattening.
             AllowShape = !(Prior.PolarToEquatorial >= 0.995);
+            if (!AllowShape) E.E1 = E.E2 = 0;
         } else {
             Mask = LimbMask(Local, E, Tight);
             for (size_t I = 0; I < Mask.size() && I < Suspect.size(); ++I)
                 if (Suspect[I]) Mask[I] = false;
             // A phase (the Moon, Mars, Venus): the disc is round unless the
-            // ephemeris says otherwise. Rings hide arcs too, but leave the
-            // globe's flattening to be seen.
-            TRingOutline Rings;
-            AllowShape = Prior.PolarToEquatorial > 0 ? Prior.PolarToEquatorial < 0.995
-                                                     : FitRingOutline(Wide, E, Rings);
+            // ephemeris says otherwise.
+            AllowShape = Prior.PolarToEquatorial > 0 && Prior.PolarToEquatorial < 0.995;
             std::vector<TRayEdge> Arc = EdgesFromCandidates(Local, E, Mask);
             if (!FitEllipseToEdges(Arc, E, AllowShape)) return Fit;
             Mask = LimbMask(Local, E, Tight);
@@ -270,7 +360,7 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
             if (!Mask[I]) Edges[I].Valid = false;
     };
     Search(std::max(4.0, 0.03 * E.R));
-    if (!FitEllipseToEdges(Edges, E, AllowShape)) return Fit;
+    if (!FitEllipseToEdges(Edges, E, AllowShape, MinShare, Ringed)) return Fit;
     std::vector<double> Slopes;
     for (const TRayEdge& Edge : Edges)
         if (Edge.Inlier) Slopes.push_back(Edge.Slope);
@@ -280,11 +370,15 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
     const double SigmaGuess =
         std::clamp(Contrast / (Slope * std::sqrt(2 * Pi)), 0.5, 0.2 * E.R + 0.5);
     Search(3 * SigmaGuess + 6);
-    if (!FitEllipseToEdges(Edges, E, AllowShape)) return Fit;
+    if (!FitEllipseToEdges(Edges, E, AllowShape, MinShare, Ringed)) return Fit;
 
     // The limb from the rays' steepest falls, for a check of the edge model below.
     const TEllipse Steepest = E;
     TPixelFit Pixels(Luma, E, Rays, SigmaGuess);
+    if (Ringed) {
+        Pixels.SetRayReach(ReachIn, ReachOut);
+        Pixels.HoldCentre(true);
+    }
     Pixels.Collect(Edges);
     std::vector<double> P = !AllowShape ? std::vector<double>{0, 0, E.R, SigmaGuess}
                                         : std::vector<double>{0, 0, E.R, E.E1, E.E2, SigmaGuess};
@@ -300,7 +394,7 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
     int32_t Kept = 0;
     for (const TRayEdge& Edge : Edges)
         if (Edge.Inlier) ++Kept;
-    if (static_cast<double>(Kept) < MinInlierShare * Rays) return Fit;
+    if (static_cast<double>(Kept) < MinShare * Rays) return Fit;
     if (std::fabs(Pixels.Contrast()) < MinContrast) return Fit;
 
     // Back to the full parameter set; a round fit has no shape terms and
@@ -313,8 +407,8 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
         Full = {P[0],
                 P[1],
                 P[2],
-                Map[3] < 0 ? 0.0 : P[3],
-                Map[4] < 0 ? 0.0 : P[4],
+                Map[3] < 0 ? Pixels.Start().E1 : P[3],
+                Map[4] < 0 ? Pixels.Start().E2 : P[4],
                 P[static_cast<size_t>(Map[5])]};
         for (int I = 0; I < 6; ++I)
             for (int J = 0; J < 6; ++J)
@@ -370,9 +464,7 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
         const TLmResult Alt = Pixels.Run(P, 8);
         Pixels.SetUniform(false);
         if (Alt.Ok) {
-            const bool RoundAlt = Alt.Params.size() == 4;
-            const TEllipse EAlt{0, 0, Alt.Params[2], RoundAlt ? 0.0 : Alt.Params[3],
-                                RoundAlt ? 0.0 : Alt.Params[4]};
+            const TEllipse EAlt = Pixels.EllipseOf(Alt.Params);
             const double Dof = std::max(1.0, static_cast<double>(Lm.Count) - P.size() - 3 * Sectors);
             const double Variance = Lm.Rss / Dof;
             // The pixels are not independent (blur, JPEG blocks, demosaicing),
@@ -403,7 +495,8 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
     Fit.MajorSigmaPx = std::sqrt(Square(Scale * 2 * std::sqrt(std::max(0.0, VarA))) +
                                  Square(SigmaFloorPx) + Square(ModelA) + Square(Transfer));
     Fit.MinorSigmaPx = std::sqrt(Square(Scale * 2 * std::sqrt(std::max(0.0, VarB))) +
-                                 Square(SigmaFloorPx) + Square(ModelB) + Square(Transfer));
+                                 Square(SigmaFloorPx) + Square(ModelB) + Square(Transfer) +
+                                 Square(RatioSigma * 2 * A1));
     // Said in words where the uncertainty matters for a focal length (more
     // than half a per cent), with the likeliest reason.
     char Text[200] = "";
@@ -428,8 +521,12 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
         return std::fabs(RayMisfit(Final, End.X, End.Y)) <= Reach;
     };
 
+    // The ring's outline again, round the globe's fitted centre.
     TRingOutline Ring;
-    if (FitRingOutline(Wide, Final, Ring)) {
+    if (Ringed &&
+        FitRingOutline(FindEdgeCandidates(Luma, {Final.Cx, Final.Cy}, 360, 0.5 * Final.R,
+                                          3.2 * Final.R, Start.Inside, Start.Outside),
+                       Final, Ring)) {
         const double Ratio = Ring.MajorPx / Fit.MajorPx;
         if (Prior.RingToEquatorial <= 0 || std::fabs(Ratio / Prior.RingToEquatorial - 1) < 0.15) {
             Fit.RingFound = true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "measure/Limb.h"
+#include "measure/LimbCommon.h"
 
 namespace trosk::limb {
 
@@ -66,6 +67,7 @@ bool RansacCircle(const std::vector<std::vector<TEdgeCandidate>>& Candidates, do
 // supported by enough rays.
 struct TRingOutline {
     double MajorPx = 0, MinorPx = 0, MajorSigmaPx = 0, MinorSigmaPx = 0;
+    TEllipse Shape;  // the outline itself, centred on the globe
 };
 bool FitRingOutline(const std::vector<std::vector<TEdgeCandidate>>& Candidates,
                     const TEllipse& Globe, TRingOutline& Ring);
@@ -78,7 +80,9 @@ bool CircleThrough(const std::vector<TPointD>& Points, TEllipse& Circle);
 double RayMisfit(const TEllipse& E, double X, double Y);
 
 // Fits the ellipse to the valid points with Tukey weights and marks the
-// points that agree with it. False when too few agree.
-bool FitEllipseToEdges(std::vector<TRayEdge>& Edges, TEllipse& E, bool AllowShape);
+// points that agree with it. False when fewer than MinShare of all rays agree.
+// Without AllowShape the shape terms stay as they are, with FixCentre the centre.
+bool FitEllipseToEdges(std::vector<TRayEdge>& Edges, TEllipse& E, bool AllowShape,
+                       double MinShare = MinInlierShare, bool FixCentre = false);
 
 }  // namespace trosk::limb

@@ -125,6 +125,18 @@ TEST(LimbReal, FourStrokesOnSixPictures) {
                               WithPrior ? " + prior" : "");
                 Print(P.Id, What, F, EphemRatio);
                 EXPECT_TRUE(F.Found) << What;
+                // Saturn: the globe between the rings, and the rings' outline beside it.
+                if (P.Body == TBody::Saturn) {
+                    EXPECT_TRUE(F.RingFound) << What;
+                    // The rings' outer edge, not an inner one nor the globe; the
+                    // blurred globe's dim limb makes the ratio 10 % high on S1
+                    // (the globe's stated sigma is 5 %).
+                    if (F.RingFound) {
+                        EXPECT_NEAR(F.RingMajorPx / F.MajorPx /
+                                        (Size.RingArcsec / Size.EquatorialArcsec),
+                                    1, 0.15);
+                    }
+                }
                 if (F.Found) Fits.push_back(F);
             }
             if (Fits.size() < 2) continue;

@@ -220,8 +220,10 @@ std::vector<TDiscCase> DisturbedTable() {
         T.push_back(C);
     }
     {
+        // Saturn seen with its rings opened to sin B = 0.35: its globe's
+        // flattening as seen follows from that (0.085 for Saturn's 0.098).
         TDiscCase C{"rings across a flattened disc",
-                    Scene(160, 0.1, 10, 0.3, 1.3, 1, 0, 33),
+                    Scene(160, 0.085, 10, 0.3, 1.3, 1, 0, 33),
                     100,
                     0,
                     1,
