@@ -210,10 +210,64 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B) {
     return FitDisc(Picture, A, B, TDiscPrior{});
 }
 
+namespace {
+
+TDiscFit FitDiscOn(TLuma& Luma, TPointD A, TPointD B, const TDiscPrior& Prior);
+
+// How far each end of the stroke lies outside the fitted outline (the
+// globe's, or the rings' where nearer), in pixels along its ray.
+std::array<double, 2> EndsOutside(const TDiscFit& Fit, TPointD A, TPointD B) {
+    const auto Outline = [&](double Major, double Minor) {
+        const double Sa = Major / 2, Sb = Minor / 2, Phi = Fit.AngleDeg * Pi / 180;
+        const double Ecc = (Sa * Sa - Sb * Sb) / (Sa * Sa + Sb * Sb);
+        return TEllipse{Fit.CentreX, Fit.CentreY, Sa * std::sqrt(1 - Ecc),
+                        -Ecc * std::cos(2 * Phi), -Ecc * std::sin(2 * Phi)};
+    };
+    const TEllipse Globe = Outline(Fit.MajorPx, Fit.MinorPx);
+    std::array<double, 2> Out{};
+    const TPointD Ends[2] = {A, B};
+    for (int I = 0; I < 2; ++I) {
+        double D = RayMisfit(Globe, Ends[I].X, Ends[I].Y);
+        if (Fit.RingFound) {
+            const double Dr =
+                RayMisfit(Outline(Fit.RingMajorPx, Fit.RingMinorPx), Ends[I].X, Ends[I].Y);
+            if (std::fabs(Dr) < std::fabs(D)) D = Dr;
+        }
+        Out[static_cast<size_t>(I)] = D;
+    }
+    return Out;
+}
+
+}  // namespace
+
 TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrior& Prior) {
-    TDiscFit Fit;
-    if (Picture.Empty() || Picture.Width() < 4 || Picture.Height() < 4) return Fit;
+    if (Picture.Empty() || Picture.Width() < 4 || Picture.Height() < 4) return TDiscFit{};
     TLuma Luma(Picture);
+    const double Reach = EndReachPx + EndReachPerPx * std::hypot(B.X - A.X, B.Y - A.Y);
+    const TDiscFit Fit = FitDiscOn(Luma, A, B, Prior);
+    // An end well beyond the disc found (and not on its rings) says that
+    // the disc the user meant may not be that one; so does finding none.
+    const std::array<double, 2> Beyond =
+        Fit.Found ? EndsOutside(Fit, A, B) : std::array<double, 2>{};
+    if (Fit.Found && Beyond[0] <= Reach && Beyond[1] <= Reach) return Fit;
+    // Perhaps a strong transfer curve (gamma 2, a stretch) has left the dim
+    // limb a step of a few grey levels below a disc that brightens far
+    // inside. Through a square-root curve the limb is a limb again. The
+    // weaker evidence asks more of the stroke: both its ends must lie at
+    // the limb found (or at the rings), and the result says how it was had.
+    Luma.SetRootCurve(true);
+    const TDiscFit Root = FitDiscOn(Luma, A, B, Prior);
+    if (Root.Found) {
+        const std::array<double, 2> Off = EndsOutside(Root, A, B);
+        if (std::fabs(Off[0]) <= Reach && std::fabs(Off[1]) <= Reach) return Root;
+    }
+    return Fit;
+}
+
+namespace {
+
+TDiscFit FitDiscOn(TLuma& Luma, TPointD A, TPointD B, const TDiscPrior& Prior) {
+    TDiscFit Fit;
     const TStart Start = StartFromStroke(Luma, A, B);
     if (!Start.Ok) return Fit;
 
@@ -501,8 +555,9 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
     // than half a per cent), with the likeliest reason.
     char Text[200] = "";
     const double Worst = std::max(Fit.MajorSigmaPx / (2 * A1), Fit.MinorSigmaPx / (2 * B1));
-    if (Worst > 0.005) {
-        const char* Why = Shape > 3       ? "Randprofil passt nicht zum Modell (geschärft?)"
+    if (Worst > 0.005 || Luma.RootCurve()) {
+        const char* Why = Luma.RootCurve() ? "Helligkeitskurve verbogen (Gamma, Streckung?)"
+                          : Shape > 3       ? "Randprofil passt nicht zum Modell (geschärft?)"
                           : Agreement > 3 ? "Rand liegt nicht überall gleich (Farbsaum, Ring, Mond?)"
                           : ModelA + ModelB > Transfer
                               ? "Ergebnis hängt vom Randmodell ab"
@@ -543,5 +598,7 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
     if (!OnLimb(A) && !OnLimb(B) && !OnRing(A) && !OnRing(B)) return TDiscFit{};
     return Fit;
 }
+
+}  // namespace
 
 }  // namespace trosk

@@ -176,10 +176,10 @@ TEST(LimbReal, FourStrokesOnSixPictures) {
 }
 
 // Ordinary processing of the same picture (made by make_variants.py): the
-// axes move by no more than their stated uncertainty allows, or the fit
-// says that the edge is unsure; an oblate disc stays oblate. Gamma 2.0
-// sinks the dim limb of a small disc into the sky: there the fit may also
-// refuse.
+// disc is found, the axes move by no more than their stated uncertainty
+// allows, or the fit says that the edge is unsure; an oblate disc stays
+// oblate. Gamma 2.0 sinks the dim limb into the sky: found all the same,
+// with a caution.
 TEST(LimbReal, ProcessingMovesTheAxesWithinSigma) {
     const char* const Variants[] = {"jpeg75", "gamma0.5", "gamma2.0", "fringe1", "fringe2", "usm"};
     for (const TRealPicture& P : Pictures) {
@@ -197,7 +197,7 @@ TEST(LimbReal, ProcessingMovesTheAxesWithinSigma) {
             Load(Picture, std::string("processed/") + P.Id + "_" + V + ".png");
             const TDiscFit F = FitDisc(Picture, AB[0], AB[1]);
             if (!F.Found) std::printf("%-3s %-9s not found\n", P.Id, V);
-            if (std::string(V) != "gamma2.0") EXPECT_TRUE(F.Found);
+            EXPECT_TRUE(F.Found);
             if (!F.Found) continue;
             const double DA = F.MajorPx - Base.MajorPx, DB = F.MinorPx - Base.MinorPx;
             const double SA = std::hypot(F.MajorSigmaPx, Base.MajorSigmaPx);
