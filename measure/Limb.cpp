@@ -308,6 +308,7 @@ TDiscFit FitDiscOn(TLuma& Luma, TPointD A, TPointD B, const TDiscPrior& Prior) {
     const double Tight = std::max(1.2, 1 + 0.004 * E.R) + Allowance * E.R;
     std::vector<bool> Mask = LimbMask(Local, E, std::max(Tight, 0.05 * E.R));
     bool AllowShape = false;
+    bool Phased = false;
     double MinShare = MinInlierShare;
     // Uncertainty of an axis ratio taken from the rings or the ephemeris.
     double RatioSigma = 0;
@@ -386,6 +387,7 @@ TDiscFit FitDiscOn(TLuma& Luma, TPointD A, TPointD B, const TDiscPrior& Prior) {
                 Phase = Inside.size() >= 4 && Median(Inside) < -std::max(1.0, 0.003 * Clean.R);
             }
         }
+        Phased = Phase;
         if (!Phase) {
             E = Shaped;
             Mask = OnShaped;
@@ -432,6 +434,26 @@ TDiscFit FitDiscOn(TLuma& Luma, TPointD A, TPointD B, const TDiscPrior& Prior) {
     if (Ringed) {
         Pixels.SetRayReach(ReachIn, ReachOut);
         Pixels.HoldCentre(true);
+    }
+    if (Phased) {
+        // A phase: where the lit band between limb and terminator is
+        // narrower than the pixels the model takes in (towards the cusps
+        // of a crescent), the shadow would be taken for the disc's edge
+        // profile. Such rays are left out.
+        const double NearIn = std::min(3 * SigmaGuess + 1, 0.5 * Pixels.HalfWidth());
+        const double DeepIn = Pixels.HalfWidth() + 2;
+        for (int I = 0; I < Rays; ++I) {
+            TRayEdge& Edge = Edges[static_cast<size_t>(I)];
+            if (!Edge.Inlier) continue;
+            const double Theta = 2 * Pi * I / Rays;
+            const double Ux = std::cos(Theta), Uy = std::sin(Theta);
+            const double Rho = E.RadiusAlong(Ux, Uy);
+            const double Xn = E.Cx + (Rho - NearIn) * Ux, Yn = E.Cy + (Rho - NearIn) * Uy;
+            const double Xd = E.Cx + (Rho - DeepIn) * Ux, Yd = E.Cy + (Rho - DeepIn) * Uy;
+            if (!Luma.Covers(Xn, Yn) || !Luma.Covers(Xd, Yd)) continue;
+            const double Lit = Luma.Sample(Xn, Yn) - Start.Outside;
+            if (Luma.Sample(Xd, Yd) - Start.Outside < 0.5 * Lit) Edge.Inlier = false;
+        }
     }
     Pixels.Collect(Edges);
     std::vector<double> P = !AllowShape ? std::vector<double>{0, 0, E.R, SigmaGuess}

@@ -247,6 +247,15 @@ std::vector<TDiscCase> DisturbedTable() {
         T.push_back(C);
     }
     {
+        // A crescent, stroked from cusp to cusp across the shadow: the
+        // stroke's middle is sky-dark, the bright limb lies off to the left.
+        TDiscCase C{"crescent 30 percent lit, cusp to cusp", Scene(140, 0, 0, 0.3, 1.2, 1, 0, 37),
+                    90, 0, 1, -1};
+        C.Scene.LitFraction = 0.3;
+        C.Scene.SunAngleDeg = 180;
+        T.push_back(C);
+    }
+    {
         TDiscCase C{"dark disc on a bright sky", Scene(100, 0, 0, 0, 1.0, 2, 0, 35), 20, 0, -1, 1};
         C.Scene.DiscLevel = 25;
         C.Scene.SkyLevel = 210;
