@@ -278,7 +278,7 @@ TDiscFit FitDiscOn(TLuma& Luma, TPointD A, TPointD B, const TDiscPrior& Prior) {
     const double R0 = Start.Circle.R;
     const TPointD C0{Start.Circle.Cx, Start.Circle.Cy};
     const std::vector<std::vector<TEdgeCandidate>> Wide = FindEdgeCandidates(
-        Luma, C0, std::min(RayCount(R0), 360), 0.3 * R0, 2.6 * R0, Start.Inside, Start.Outside);
+        Luma, C0, std::min(RayCount(R0), 360), 0.3 * R0, 2.6 * R0, Start.Inside, Start.Outside, 200);
     TEllipse E;
     std::vector<bool> Support;
     // Room for a flattening: the one the ephemeris gives, or up to Saturn's.
@@ -290,8 +290,13 @@ TDiscFit FitDiscOn(TLuma& Luma, TPointD A, TPointD B, const TDiscPrior& Prior) {
 
     // Saturn: the rings, when seen, fix the globe's shape and show where
     // its limb meets the sky.
+    // A circle that nearly every ray agrees with is a whole disc: no rings
+    // hide its limb, and the wide search for them is saved.
     TRingOutline Rings;
-    const bool Ringed = FindRings(Luma, E, Start, Prior, Rings);
+    const double Agreeing =
+        static_cast<double>(std::count(Support.begin(), Support.end(), true)) /
+        static_cast<double>(std::max<size_t>(1, Support.size()));
+    const bool Ringed = Agreeing < 0.9 && FindRings(Luma, E, Start, Prior, Rings);
 
     // Rays from the disc's own centre: which of them meet the limb. Few
     // arcs of a ringed globe are clear: more rays there.

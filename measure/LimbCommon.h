@@ -47,7 +47,7 @@ inline constexpr int64_t MaxFitPixels = 8000;
 // At least this part of the rays must agree with one ellipse.
 inline constexpr double MinInlierShare = 0.25;
 // Step of the tabulated edge profile in pixels.
-inline constexpr double TableStep = 0.05;
+inline constexpr double TableStep = 0.1;
 // The flattest disc: Saturn's axis ratio is 0.90; this shape term allows 0.885.
 inline constexpr double MaxDiscEccentricity = 0.12;
 // The formal uncertainty assumes independent pixel noise; JPEG blocks and

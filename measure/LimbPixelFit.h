@@ -53,7 +53,22 @@ public:
             std::max<int>(1, static_cast<int>(std::ceil(Ring / static_cast<double>(MaxFitPixels))));
         for (int32_t Y = Y0; Y <= Y1; ++Y) {
             const double Dy = Y - FStart.Cy;
-            for (int32_t X = X0 + (Y % Stride); X <= X1; X += Stride) {
+            // Only the row's pieces between the circles round the ring: a
+            // big disc's inside is never visited.
+            const double OuterHalf = std::sqrt(std::max(0.0, Outer * Outer - Dy * Dy));
+            const double InnerHalf = std::sqrt(std::max(0.0, Inner * Inner - Dy * Dy));
+            const int32_t Xa = std::max(X0, static_cast<int32_t>(std::floor(FStart.Cx - OuterHalf)));
+            const int32_t Xb = std::min(X1, static_cast<int32_t>(std::ceil(FStart.Cx + OuterHalf)));
+            const int32_t Ia = static_cast<int32_t>(std::ceil(FStart.Cx - InnerHalf)) + 1;
+            const int32_t Ib = static_cast<int32_t>(std::floor(FStart.Cx + InnerHalf)) - 1;
+            const int32_t Phase = X0 + (Y % Stride);
+            int32_t X = Xa <= Phase ? Phase : Phase + (Xa - Phase + Stride - 1) / Stride * Stride;
+            for (; X <= Xb; X += Stride) {
+                if (X >= Ia && X <= Ib) {
+                    // Jump over the inside, keeping the row's phase.
+                    X += (Ib - X) / Stride * Stride;
+                    continue;
+                }
                 const double Dx = X - FStart.Cx;
                 const double Q2 = FStart.Q2(Dx, Dy);
                 if (Q2 < QIn || Q2 > QOut) continue;

@@ -186,12 +186,13 @@ std::vector<TRayEdge> FindRayEdges(const TLuma& Luma, const TEllipse& E, int Ray
 
 std::vector<std::vector<TEdgeCandidate>> FindEdgeCandidates(const TLuma& Luma, TPointD Centre,
                                                             int Rays, double S0, double S1,
-                                                            double Inside, double Outside) {
+                                                            double Inside, double Outside,
+                                                            int Samples) {
     std::vector<std::vector<TEdgeCandidate>> Out(static_cast<size_t>(Rays));
     const double Contrast = Inside - Outside;
     // Coarse on a big disc: the candidates only choose the arc, the limb is
     // placed later on a fine profile.
-    const double H = std::max(ProfileStep, (S1 - S0) / 360);
+    const double H = std::max(ProfileStep, (S1 - S0) / Samples);
     const double W = std::max(2 * H, 3.0);
     const int Half = std::max(1, static_cast<int>(std::lround(W / H)));
     std::vector<double> V, D;
