@@ -175,6 +175,40 @@ TEST(LimbReal, FourStrokesOnSixPictures) {
     }
 }
 
+// Saturn: the globe, not the rings, whichever way the stroke runs: along
+// the rings from end to end, from gap to gap across the equator, and pole
+// to pole; the rings' outline beside it each time.
+TEST(LimbReal, SaturnGlobeWhicheverWayTheStrokeRuns) {
+    TBitmap24 Picture;
+    Load(Picture, "S1.png");
+    struct TRow {
+        const char* Name;
+        TPointD A, B;
+    };
+    const TRow Rows[] = {
+        {"along the rings", {45.5, 111.5}, {95.4, 31.4}},
+        {"gap to gap", {57.8, 91.8}, {83.1, 51.1}},
+        {"pole to pole", {85.6, 80.9}, {55.2, 62.0}},
+    };
+    std::vector<TDiscFit> Fits;
+    for (const TRow& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        const TDiscFit F = FitDisc(Picture, Row.A, Row.B);
+        Print("S1", Row.Name, F, 0.9122);
+        ASSERT_TRUE(F.Found);
+        EXPECT_TRUE(F.RingFound);
+        Fits.push_back(F);
+    }
+    for (size_t I = 1; I < Fits.size(); ++I) {
+        EXPECT_NEAR(Fits[I].MajorPx, Fits[0].MajorPx,
+                    2 * std::hypot(Fits[I].MajorSigmaPx, Fits[0].MajorSigmaPx));
+        EXPECT_NEAR(Fits[I].MinorPx, Fits[0].MinorPx,
+                    2 * std::hypot(Fits[I].MinorSigmaPx, Fits[0].MinorSigmaPx));
+        EXPECT_NEAR(Fits[I].RingMajorPx, Fits[0].RingMajorPx,
+                    3 * std::hypot(Fits[I].RingMajorSigmaPx, Fits[0].RingMajorSigmaPx));
+    }
+}
+
 // Ordinary processing of the same picture (made by make_variants.py): the
 // disc is found, the axes move by no more than their stated uncertainty
 // allows, or the fit says that the edge is unsure; an oblate disc stays
