@@ -614,8 +614,10 @@ TDiscFit FitDiscOn(TLuma& Luma, TPointD A, TPointD B, const TDiscPrior& Prior) {
             Fit.RingFound = true;
             Fit.RingMajorPx = Ring.MajorPx;
             Fit.RingMinorPx = Ring.MinorPx;
-            Fit.RingMajorSigmaPx = Ring.MajorSigmaPx;
-            Fit.RingMinorSigmaPx = Ring.MinorSigmaPx;
+            // The ring's edge is placed by its steepest fall, which a
+            // transfer curve moves as it moves the globe's.
+            Fit.RingMajorSigmaPx = std::hypot(Ring.MajorSigmaPx, Transfer);
+            Fit.RingMinorSigmaPx = std::hypot(Ring.MinorSigmaPx, Transfer);
         }
     }
     const auto OnRing = [&](TPointD End) {
