@@ -157,12 +157,6 @@ std::vector<bool> TerminatorLike(const std::vector<std::vector<TEdgeCandidate>>&
     return Out;
 }
 
-// Saturn's flattening (1 - polar / equatorial radius).
-constexpr double SaturnFlattening = 0.09796;
-// The rings' inner edge (the bright ring's) over their outer edge: inside it
-// the sky shows between ring and globe.
-constexpr double RingInnerShare = 0.62;
-
 // Saturn's rings round the circle found first: an ellipse through the
 // outermost edges on rays out to well beyond the globe. The ephemeris may
 // say there are none (a body without rings) or how big they are.
@@ -178,31 +172,6 @@ bool FindRings(const TLuma& Luma, const TEllipse& Globe, const TStart& Start,
     return Ratio > 1.7 && Ratio < 2.8 && Rings.MinorPx > 0.05 * Rings.MajorPx;
 }
 
-// The rays on which Saturn's globe meets the sky: beyond its limb lies the
-// gap inside the rings (towards the ring's ends), or the ring lies well
-// inside the limb (towards the poles). In and Out: how far inside and
-// outside the limb the pixels of each ray stay clear of the ring.
-std::vector<bool> RingClear(const TEllipse& Globe, const TEllipse& Ring, int Rays,
-                            std::vector<double>& In, std::vector<double>& Out) {
-    std::vector<bool> Clear(static_cast<size_t>(Rays), false);
-    In.assign(static_cast<size_t>(Rays), -1e9);
-    Out.assign(static_cast<size_t>(Rays), 1e9);
-    for (int I = 0; I < Rays; ++I) {
-        const double Theta = 2 * Pi * I / Rays;
-        const double Ux = std::cos(Theta), Uy = std::sin(Theta);
-        const double Rg = Globe.RadiusAlong(Ux, Uy), Rr = Ring.RadiusAlong(Ux, Uy);
-        const double Margin = 2 + 0.1 * Rg;
-        const size_t U = static_cast<size_t>(I);
-        if (RingInnerShare * Rr >= Rg + Margin) {
-            Clear[U] = true;
-            Out[U] = RingInnerShare * Rr - Rg - 1;
-        } else if (Rr <= Rg - Margin) {
-            Clear[U] = true;
-            In[U] = Rr - Rg + 1;
-        }
-    }
-    return Clear;
-}
 
 }  // namespace
 
@@ -323,21 +292,11 @@ TDiscFit FitDiscOn(TLuma& Luma, TPointD A, TPointD B, const TDiscPrior& Prior) {
         // the ring's, and its flattening as seen follows from the ring's
         // opening (unless the ephemeris gives it). Centre and size are left
         // to fit, on the rays where the globe meets the sky.
-        const double SinB = Rings.MinorPx / Rings.MajorPx;
-        const double Ratio = Prior.PolarToEquatorial > 0
-                                 ? Prior.PolarToEquatorial
-                                 : std::sqrt(Square(1 - SaturnFlattening) * (1 - SinB * SinB) +
-                                             SinB * SinB);
         RatioSigma = Prior.PolarToEquatorial > 0 ? 0.002 : 0.005;
-        const double Eg = (1 - Ratio * Ratio) / (1 + Ratio * Ratio);
-        const double Er = std::max(1e-9, Rings.Shape.Eccentricity());
-        E.E1 = Eg * Rings.Shape.E1 / Er;
-        E.E2 = Eg * Rings.Shape.E2 / Er;
         // The ring's centre, from its whole outline, is the globe's: the
         // clear arcs of the globe, near the ring's ends, hardly fix it
         // across them.
-        E.Cx = Rings.Shape.Cx;
-        E.Cy = Rings.Shape.Cy;
+        E = GlobeInRings(Rings.Shape, E.R, Prior.PolarToEquatorial);
         Local = Near(E);
         std::vector<bool> Clear = RingClear(E, Rings.Shape, Rays, ReachIn, ReachOut);
         const double ClearShare =

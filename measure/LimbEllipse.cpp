@@ -5,6 +5,51 @@
 
 namespace trosk::limb {
 
+namespace {
+
+// Saturn's flattening (1 - polar / equatorial radius).
+constexpr double SaturnFlattening = 0.09796;
+// The rings' inner edge (the bright ring's) over their outer edge: inside it
+// the sky shows between ring and globe.
+constexpr double RingInnerShare = 0.62;
+
+}  // namespace
+
+TEllipse GlobeInRings(const TEllipse& Ring, double R, double PolarToEquatorial) {
+    const double Er = Ring.Eccentricity();
+    // The ring's axis ratio is the sine of its opening.
+    const double SinB = std::sqrt((1 - Er) / (1 + Er));
+    const double Ratio = PolarToEquatorial > 0
+                             ? PolarToEquatorial
+                             : std::sqrt(Square(1 - SaturnFlattening) * (1 - SinB * SinB) +
+                                         SinB * SinB);
+    const double Eg = (1 - Ratio * Ratio) / (1 + Ratio * Ratio);
+    const double Ux = Er > 1e-9 ? Ring.E1 / Er : 1, Uy = Er > 1e-9 ? Ring.E2 / Er : 0;
+    return TEllipse{Ring.Cx, Ring.Cy, R, Eg * Ux, Eg * Uy};
+}
+
+std::vector<bool> RingClear(const TEllipse& Globe, const TEllipse& Ring, int Rays,
+                            std::vector<double>& In, std::vector<double>& Out) {
+    std::vector<bool> Clear(static_cast<size_t>(Rays), false);
+    In.assign(static_cast<size_t>(Rays), -1e9);
+    Out.assign(static_cast<size_t>(Rays), 1e9);
+    for (int I = 0; I < Rays; ++I) {
+        const double Theta = 2 * Pi * I / Rays;
+        const double Ux = std::cos(Theta), Uy = std::sin(Theta);
+        const double Rg = Globe.RadiusAlong(Ux, Uy), Rr = Ring.RadiusAlong(Ux, Uy);
+        const double Margin = 2 + 0.1 * Rg;
+        const size_t U = static_cast<size_t>(I);
+        if (RingInnerShare * Rr >= Rg + Margin) {
+            Clear[U] = true;
+            Out[U] = RingInnerShare * Rr - Rg - 1;
+        } else if (Rr <= Rg - Margin) {
+            Clear[U] = true;
+            In[U] = Rr - Rg + 1;
+        }
+    }
+    return Clear;
+}
+
 // Least-squares circle through points (algebraic, Kasa).
 bool CircleThrough(const std::vector<TPointD>& Points, TEllipse& Circle) {
     if (Points.size() < 3) return false;

@@ -72,6 +72,20 @@ struct TRingOutline {
 bool FitRingOutline(const std::vector<std::vector<TEdgeCandidate>>& Candidates,
                     const TEllipse& Globe, TRingOutline& Ring);
 
+// Saturn's globe inside its rings' outline: centred on it, its axes along
+// the ring's (the equator lies in the ring plane), R its mean radius. Its
+// axis ratio as seen is PolarToEquatorial when known (from the ephemeris),
+// else it follows from the ring's opening and Saturn's flattening.
+TEllipse GlobeInRings(const TEllipse& Ring, double R, double PolarToEquatorial);
+
+// The rays (Rays of them, evenly round from +x) on which Saturn's globe
+// meets the sky: beyond its limb lies the gap inside the rings (towards
+// the ring's ends), or the ring lies well inside the limb (towards the
+// poles). In and Out: how far inside and outside the limb the pixels of
+// each ray stay clear of the ring.
+std::vector<bool> RingClear(const TEllipse& Globe, const TEllipse& Ring, int Rays,
+                            std::vector<double>& In, std::vector<double>& Out);
+
 // Least-squares circle through points (algebraic, Kasa).
 bool CircleThrough(const std::vector<TPointD>& Points, TEllipse& Circle);
 
