@@ -169,7 +169,8 @@ bool FindRings(const TLuma& Luma, const TEllipse& Globe, const TStart& Start,
     if (!FitRingOutline(Outer, Globe, Rings)) return false;
     const double Ratio = Rings.MajorPx / (2 * Globe.R);
     if (Prior.RingToEquatorial > 0) return std::fabs(Ratio / Prior.RingToEquatorial - 1) < 0.25;
-    return Ratio > 1.7 && Ratio < 2.8 && Rings.MinorPx > 0.05 * Rings.MajorPx;
+    // The globe is the rough circle found first: room for a fifth either way.
+    return Ratio > 1.7 && Ratio < 3.0 && Rings.MinorPx > 0.05 * Rings.MajorPx;
 }
 
 
