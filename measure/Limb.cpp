@@ -157,16 +157,87 @@ std::vector<bool> TerminatorLike(const std::vector<std::vector<TEdgeCandidate>>&
     return Out;
 }
 
+// Saturn's rings round the circle found first: an ellipse through the
+// outermost edges on rays out to well beyond the globe. The ephemeris may
+// say there are none (a body without rings) or how big they are.
+bool FindRings(const TLuma& Luma, const TEllipse& Globe, const TStart& Start,
+               const TDiscPrior& Prior, TRingOutline& Rings) {
+    if (Prior.PolarToEquatorial > 0 && Prior.RingToEquatorial <= 0) return false;
+    const std::vector<std::vector<TEdgeCandidate>> Outer =
+        FindEdgeCandidates(Luma, {Globe.Cx, Globe.Cy}, 360, 0.5 * Globe.R, 3.2 * Globe.R,
+                           Start.Inside, Start.Outside);
+    if (!FitRingOutline(Outer, Globe, Rings)) return false;
+    const double Ratio = Rings.MajorPx / (2 * Globe.R);
+    if (Prior.RingToEquatorial > 0) return std::fabs(Ratio / Prior.RingToEquatorial - 1) < 0.25;
+    // The globe is the rough circle found first: room for a fifth either way.
+    return Ratio > 1.7 && Ratio < 3.0 && Rings.MinorPx > 0.05 * Rings.MajorPx;
+}
+
+
 }  // namespace
 
 TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B) {
     return FitDisc(Picture, A, B, TDiscPrior{});
 }
 
+namespace {
+
+TDiscFit FitDiscOn(TLuma& Luma, TPointD A, TPointD B, const TDiscPrior& Prior);
+
+// How far each end of the stroke lies outside the fitted outline (the
+// globe's, or the rings' where nearer), in pixels along its ray.
+std::array<double, 2> EndsOutside(const TDiscFit& Fit, TPointD A, TPointD B) {
+    const auto Outline = [&](double Major, double Minor) {
+        const double Sa = Major / 2, Sb = Minor / 2, Phi = Fit.AngleDeg * Pi / 180;
+        const double Ecc = (Sa * Sa - Sb * Sb) / (Sa * Sa + Sb * Sb);
+        return TEllipse{Fit.CentreX, Fit.CentreY, Sa * std::sqrt(1 - Ecc),
+                        -Ecc * std::cos(2 * Phi), -Ecc * std::sin(2 * Phi)};
+    };
+    const TEllipse Globe = Outline(Fit.MajorPx, Fit.MinorPx);
+    std::array<double, 2> Out{};
+    const TPointD Ends[2] = {A, B};
+    for (int I = 0; I < 2; ++I) {
+        double D = RayMisfit(Globe, Ends[I].X, Ends[I].Y);
+        if (Fit.RingFound) {
+            const double Dr =
+                RayMisfit(Outline(Fit.RingMajorPx, Fit.RingMinorPx), Ends[I].X, Ends[I].Y);
+            if (std::fabs(Dr) < std::fabs(D)) D = Dr;
+        }
+        Out[static_cast<size_t>(I)] = D;
+    }
+    return Out;
+}
+
+}  // namespace
+
 TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrior& Prior) {
-    TDiscFit Fit;
-    if (Picture.Empty() || Picture.Width() < 4 || Picture.Height() < 4) return Fit;
+    if (Picture.Empty() || Picture.Width() < 4 || Picture.Height() < 4) return TDiscFit{};
     TLuma Luma(Picture);
+    const double Reach = EndReachPx + EndReachPerPx * std::hypot(B.X - A.X, B.Y - A.Y);
+    const TDiscFit Fit = FitDiscOn(Luma, A, B, Prior);
+    // An end well beyond the disc found (and not on its rings) says that
+    // the disc the user meant may not be that one; so does finding none.
+    const std::array<double, 2> Beyond =
+        Fit.Found ? EndsOutside(Fit, A, B) : std::array<double, 2>{};
+    if (Fit.Found && Beyond[0] <= Reach && Beyond[1] <= Reach) return Fit;
+    // Perhaps a strong transfer curve (gamma 2, a stretch) has left the dim
+    // limb a step of a few grey levels below a disc that brightens far
+    // inside. Through a square-root curve the limb is a limb again. The
+    // weaker evidence asks more of the stroke: both its ends must lie at
+    // the limb found (or at the rings), and the result says how it was had.
+    Luma.SetRootCurve(true);
+    const TDiscFit Root = FitDiscOn(Luma, A, B, Prior);
+    if (Root.Found) {
+        const std::array<double, 2> Off = EndsOutside(Root, A, B);
+        if (std::fabs(Off[0]) <= Reach && std::fabs(Off[1]) <= Reach) return Root;
+    }
+    return Fit;
+}
+
+namespace {
+
+TDiscFit FitDiscOn(TLuma& Luma, TPointD A, TPointD B, const TDiscPrior& Prior) {
+    TDiscFit Fit;
     const TStart Start = StartFromStroke(Luma, A, B);
     if (!Start.Ok) return Fit;
 
@@ -177,7 +248,7 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
     const double R0 = Start.Circle.R;
     const TPointD C0{Start.Circle.Cx, Start.Circle.Cy};
     const std::vector<std::vector<TEdgeCandidate>> Wide = FindEdgeCandidates(
-        Luma, C0, std::min(RayCount(R0), 360), 0.3 * R0, 2.6 * R0, Start.Inside, Start.Outside);
+        Luma, C0, std::min(RayCount(R0), 360), 0.3 * R0, 2.6 * R0, Start.Inside, Start.Outside, 200);
     TEllipse E;
     std::vector<bool> Support;
     // Room for a flattening: the one the ephemeris gives, or up to Saturn's.
@@ -187,8 +258,19 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
                       Support))
         return Fit;
 
-    // Rays from the disc's own centre: which of them meet the limb.
-    const int Rays = RayCount(E.R);
+    // Saturn: the rings, when seen, fix the globe's shape and show where
+    // its limb meets the sky.
+    // A circle that nearly every ray agrees with is a whole disc: no rings
+    // hide its limb, and the wide search for them is saved.
+    TRingOutline Rings;
+    const double Agreeing =
+        static_cast<double>(std::count(Support.begin(), Support.end(), true)) /
+        static_cast<double>(std::max<size_t>(1, Support.size()));
+    const bool Ringed = Agreeing < 0.9 && FindRings(Luma, E, Start, Prior, Rings);
+
+    // Rays from the disc's own centre: which of them meet the limb. Few
+    // arcs of a ringed globe are clear: more rays there.
+    const int Rays = Ringed ? std::max(RayCount(E.R), 180) : RayCount(E.R);
     const auto Near = [&](const TEllipse& Round) {
         return FindEdgeCandidates(Luma, {Round.Cx, Round.Cy}, Rays, 0.82 * Round.R, 1.18 * Round.R,
                                   Start.Inside, Start.Outside);
@@ -201,7 +283,37 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
     const double Tight = std::max(1.2, 1 + 0.004 * E.R) + Allowance * E.R;
     std::vector<bool> Mask = LimbMask(Local, E, std::max(Tight, 0.05 * E.R));
     bool AllowShape = false;
-    {
+    bool Phased = false;
+    double MinShare = MinInlierShare;
+    // Uncertainty of an axis ratio taken from the rings or the ephemeris.
+    double RatioSigma = 0;
+    std::vector<double> ReachIn, ReachOut;
+    if (Ringed) {
+        // The globe's equator lies in the ring plane: its axes point along
+        // the ring's, and its flattening as seen follows from the ring's
+        // opening (unless the ephemeris gives it). Centre and size are left
+        // to fit, on the rays where the globe meets the sky.
+        RatioSigma = Prior.PolarToEquatorial > 0 ? 0.002 : 0.005;
+        // The ring's centre, from its whole outline, is the globe's: the
+        // clear arcs of the globe, near the ring's ends, hardly fix it
+        // across them.
+        E = GlobeInRings(Rings.Shape, E.R, Prior.PolarToEquatorial);
+        Local = Near(E);
+        std::vector<bool> Clear = RingClear(E, Rings.Shape, Rays, ReachIn, ReachOut);
+        const double ClearShare =
+            static_cast<double>(std::count(Clear.begin(), Clear.end(), true)) / Rays;
+        MinShare = 0.5 * ClearShare;
+        const auto ClearMask = [&](double Tol) {
+            std::vector<bool> M = LimbMask(Local, E, Tol);
+            for (size_t I = 0; I < M.size(); ++I) M[I] = M[I] && Clear[I];
+            return M;
+        };
+        Mask = ClearMask(std::max(Tight, 0.12 * E.R));
+        std::vector<TRayEdge> Arc = EdgesFromCandidates(Local, E, Mask);
+        if (ClearShare < 0.05 || !FitEllipseToEdges(Arc, E, false, MinShare, true)) return Fit;
+        Clear = RingClear(E, Rings.Shape, Rays, ReachIn, ReachOut);
+        Mask = ClearMask(Tight);
+    } else {
         TEllipse Shaped = E;
         std::vector<TRayEdge> First = EdgesFromCandidates(Local, E, Mask);
         std::vector<bool> OnShaped;
@@ -240,22 +352,21 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
                 Phase = Inside.size() >= 4 && Median(Inside) < -std::max(1.0, 0.003 * Clean.R);
             }
         }
+        Phased = Phase;
         if (!Phase) {
             E = Shaped;
             Mask = OnShaped;
             // The ephemeris may know the disc is round (the Moon, Mars):
             // then a picture's distortion is not fitted as flattening.
             AllowShape = !(Prior.PolarToEquatorial >= 0.995);
+            if (!AllowShape) E.E1 = E.E2 = 0;
         } else {
             Mask = LimbMask(Local, E, Tight);
             for (size_t I = 0; I < Mask.size() && I < Suspect.size(); ++I)
                 if (Suspect[I]) Mask[I] = false;
             // A phase (the Moon, Mars, Venus): the disc is round unless the
-            // ephemeris says otherwise. Rings hide arcs too, but leave the
-            // globe's flattening to be seen.
-            TRingOutline Rings;
-            AllowShape = Prior.PolarToEquatorial > 0 ? Prior.PolarToEquatorial < 0.995
-                                                     : FitRingOutline(Wide, E, Rings);
+            // ephemeris says otherwise.
+            AllowShape = Prior.PolarToEquatorial > 0 && Prior.PolarToEquatorial < 0.995;
             std::vector<TRayEdge> Arc = EdgesFromCandidates(Local, E, Mask);
             if (!FitEllipseToEdges(Arc, E, AllowShape)) return Fit;
             Mask = LimbMask(Local, E, Tight);
@@ -270,7 +381,7 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
             if (!Mask[I]) Edges[I].Valid = false;
     };
     Search(std::max(4.0, 0.03 * E.R));
-    if (!FitEllipseToEdges(Edges, E, AllowShape)) return Fit;
+    if (!FitEllipseToEdges(Edges, E, AllowShape, MinShare, Ringed)) return Fit;
     std::vector<double> Slopes;
     for (const TRayEdge& Edge : Edges)
         if (Edge.Inlier) Slopes.push_back(Edge.Slope);
@@ -280,11 +391,35 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
     const double SigmaGuess =
         std::clamp(Contrast / (Slope * std::sqrt(2 * Pi)), 0.5, 0.2 * E.R + 0.5);
     Search(3 * SigmaGuess + 6);
-    if (!FitEllipseToEdges(Edges, E, AllowShape)) return Fit;
+    if (!FitEllipseToEdges(Edges, E, AllowShape, MinShare, Ringed)) return Fit;
 
     // The limb from the rays' steepest falls, for a check of the edge model below.
     const TEllipse Steepest = E;
     TPixelFit Pixels(Luma, E, Rays, SigmaGuess);
+    if (Ringed) {
+        Pixels.SetRayReach(ReachIn, ReachOut);
+        Pixels.HoldCentre(true);
+    }
+    if (Phased) {
+        // A phase: where the lit band between limb and terminator is
+        // narrower than the pixels the model takes in (towards the cusps
+        // of a crescent), the shadow would be taken for the disc's edge
+        // profile. Such rays are left out.
+        const double NearIn = std::min(3 * SigmaGuess + 1, 0.5 * Pixels.HalfWidth());
+        const double DeepIn = Pixels.HalfWidth() + 2;
+        for (int I = 0; I < Rays; ++I) {
+            TRayEdge& Edge = Edges[static_cast<size_t>(I)];
+            if (!Edge.Inlier) continue;
+            const double Theta = 2 * Pi * I / Rays;
+            const double Ux = std::cos(Theta), Uy = std::sin(Theta);
+            const double Rho = E.RadiusAlong(Ux, Uy);
+            const double Xn = E.Cx + (Rho - NearIn) * Ux, Yn = E.Cy + (Rho - NearIn) * Uy;
+            const double Xd = E.Cx + (Rho - DeepIn) * Ux, Yd = E.Cy + (Rho - DeepIn) * Uy;
+            if (!Luma.Covers(Xn, Yn) || !Luma.Covers(Xd, Yd)) continue;
+            const double Lit = Luma.Sample(Xn, Yn) - Start.Outside;
+            if (Luma.Sample(Xd, Yd) - Start.Outside < 0.5 * Lit) Edge.Inlier = false;
+        }
+    }
     Pixels.Collect(Edges);
     std::vector<double> P = !AllowShape ? std::vector<double>{0, 0, E.R, SigmaGuess}
                                         : std::vector<double>{0, 0, E.R, E.E1, E.E2, SigmaGuess};
@@ -300,7 +435,7 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
     int32_t Kept = 0;
     for (const TRayEdge& Edge : Edges)
         if (Edge.Inlier) ++Kept;
-    if (static_cast<double>(Kept) < MinInlierShare * Rays) return Fit;
+    if (static_cast<double>(Kept) < MinShare * Rays) return Fit;
     if (std::fabs(Pixels.Contrast()) < MinContrast) return Fit;
 
     // Back to the full parameter set; a round fit has no shape terms and
@@ -313,8 +448,8 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
         Full = {P[0],
                 P[1],
                 P[2],
-                Map[3] < 0 ? 0.0 : P[3],
-                Map[4] < 0 ? 0.0 : P[4],
+                Map[3] < 0 ? Pixels.Start().E1 : P[3],
+                Map[4] < 0 ? Pixels.Start().E2 : P[4],
                 P[static_cast<size_t>(Map[5])]};
         for (int I = 0; I < 6; ++I)
             for (int J = 0; J < 6; ++J)
@@ -370,9 +505,7 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
         const TLmResult Alt = Pixels.Run(P, 8);
         Pixels.SetUniform(false);
         if (Alt.Ok) {
-            const bool RoundAlt = Alt.Params.size() == 4;
-            const TEllipse EAlt{0, 0, Alt.Params[2], RoundAlt ? 0.0 : Alt.Params[3],
-                                RoundAlt ? 0.0 : Alt.Params[4]};
+            const TEllipse EAlt = Pixels.EllipseOf(Alt.Params);
             const double Dof = std::max(1.0, static_cast<double>(Lm.Count) - P.size() - 3 * Sectors);
             const double Variance = Lm.Rss / Dof;
             // The pixels are not independent (blur, JPEG blocks, demosaicing),
@@ -403,13 +536,15 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
     Fit.MajorSigmaPx = std::sqrt(Square(Scale * 2 * std::sqrt(std::max(0.0, VarA))) +
                                  Square(SigmaFloorPx) + Square(ModelA) + Square(Transfer));
     Fit.MinorSigmaPx = std::sqrt(Square(Scale * 2 * std::sqrt(std::max(0.0, VarB))) +
-                                 Square(SigmaFloorPx) + Square(ModelB) + Square(Transfer));
+                                 Square(SigmaFloorPx) + Square(ModelB) + Square(Transfer) +
+                                 Square(RatioSigma * 2 * A1));
     // Said in words where the uncertainty matters for a focal length (more
     // than half a per cent), with the likeliest reason.
     char Text[200] = "";
     const double Worst = std::max(Fit.MajorSigmaPx / (2 * A1), Fit.MinorSigmaPx / (2 * B1));
-    if (Worst > 0.005) {
-        const char* Why = Shape > 3       ? "Randprofil passt nicht zum Modell (geschärft?)"
+    if (Worst > 0.005 || Luma.RootCurve()) {
+        const char* Why = Luma.RootCurve() ? "Helligkeitskurve verbogen (Gamma, Streckung?)"
+                          : Shape > 3       ? "Randprofil passt nicht zum Modell (geschärft?)"
                           : Agreement > 3 ? "Rand liegt nicht überall gleich (Farbsaum, Ring, Mond?)"
                           : ModelA + ModelB > Transfer
                               ? "Ergebnis hängt vom Randmodell ab"
@@ -428,15 +563,21 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
         return std::fabs(RayMisfit(Final, End.X, End.Y)) <= Reach;
     };
 
+    // The ring's outline again, round the globe's fitted centre.
     TRingOutline Ring;
-    if (FitRingOutline(Wide, Final, Ring)) {
+    if (Ringed &&
+        FitRingOutline(FindEdgeCandidates(Luma, {Final.Cx, Final.Cy}, 360, 0.5 * Final.R,
+                                          3.2 * Final.R, Start.Inside, Start.Outside),
+                       Final, Ring)) {
         const double Ratio = Ring.MajorPx / Fit.MajorPx;
         if (Prior.RingToEquatorial <= 0 || std::fabs(Ratio / Prior.RingToEquatorial - 1) < 0.15) {
             Fit.RingFound = true;
             Fit.RingMajorPx = Ring.MajorPx;
             Fit.RingMinorPx = Ring.MinorPx;
-            Fit.RingMajorSigmaPx = Ring.MajorSigmaPx;
-            Fit.RingMinorSigmaPx = Ring.MinorSigmaPx;
+            // The ring's edge is placed by its steepest fall, which a
+            // transfer curve moves as it moves the globe's.
+            Fit.RingMajorSigmaPx = std::hypot(Ring.MajorSigmaPx, Transfer);
+            Fit.RingMinorSigmaPx = std::hypot(Ring.MinorSigmaPx, Transfer);
         }
     }
     const auto OnRing = [&](TPointD End) {
@@ -457,5 +598,7 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
     if (!OnLimb(A) && !OnLimb(B) && !OnRing(A) && !OnRing(B) && !Across()) return TDiscFit{};
     return Fit;
 }
+
+}  // namespace
 
 }  // namespace trosk

@@ -47,7 +47,7 @@ inline constexpr int64_t MaxFitPixels = 8000;
 // At least this part of the rays must agree with one ellipse.
 inline constexpr double MinInlierShare = 0.25;
 // Step of the tabulated edge profile in pixels.
-inline constexpr double TableStep = 0.05;
+inline constexpr double TableStep = 0.1;
 // The flattest disc: Saturn's axis ratio is 0.90; this shape term allows 0.885.
 inline constexpr double MaxDiscEccentricity = 0.12;
 // The formal uncertainty assumes independent pixel noise; JPEG blocks and
@@ -87,9 +87,17 @@ public:
     int32_t Width() const { return FWidth; }
     int32_t Height() const { return FHeight; }
 
+    // Brightness through a square-root curve: undoes a gamma of 2 or a
+    // stretch that has sunk a dim limb into the sky. The offset keeps the
+    // curve's slope in the sky finite, so that its noise is not blown up.
+    void SetRootCurve(bool Root) { FRoot = Root; }
+    bool RootCurve() const { return FRoot; }
+
     double Pixel(int32_t X, int32_t Y) const {
         const uint8_t* P = FPicture.ScanLine(Y) + static_cast<size_t>(X) * 3;
-        return FOffset + FSign * (LumB * P[0] + LumG * P[1] + LumR * P[2]);
+        double V = LumB * P[0] + LumG * P[1] + LumR * P[2];
+        if (FRoot) V = RootScale * (std::sqrt(V + RootOffset) - RootZero);
+        return FOffset + FSign * V;
     }
     bool Covers(double X, double Y) const {
         return X >= 0 && Y >= 0 && X <= FWidth - 1 && Y <= FHeight - 1;
@@ -113,6 +121,10 @@ private:
     int32_t FHeight;
     double FSign = 1.0;
     double FOffset = 0.0;
+    bool FRoot = false;
+    static constexpr double RootOffset = 4.0;
+    static inline const double RootZero = std::sqrt(RootOffset);
+    static inline const double RootScale = 255.0 / (std::sqrt(255.0 + RootOffset) - RootZero);
 };
 
 // The formal uncertainty inflated for correlated pixels, with a floor.

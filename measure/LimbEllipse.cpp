@@ -5,6 +5,51 @@
 
 namespace trosk::limb {
 
+namespace {
+
+// Saturn's flattening (1 - polar / equatorial radius).
+constexpr double SaturnFlattening = 0.09796;
+// The rings' inner edge (the bright ring's) over their outer edge: inside it
+// the sky shows between ring and globe.
+constexpr double RingInnerShare = 0.62;
+
+}  // namespace
+
+TEllipse GlobeInRings(const TEllipse& Ring, double R, double PolarToEquatorial) {
+    const double Er = Ring.Eccentricity();
+    // The ring's axis ratio is the sine of its opening.
+    const double SinB = std::sqrt((1 - Er) / (1 + Er));
+    const double Ratio = PolarToEquatorial > 0
+                             ? PolarToEquatorial
+                             : std::sqrt(Square(1 - SaturnFlattening) * (1 - SinB * SinB) +
+                                         SinB * SinB);
+    const double Eg = (1 - Ratio * Ratio) / (1 + Ratio * Ratio);
+    const double Ux = Er > 1e-9 ? Ring.E1 / Er : 1, Uy = Er > 1e-9 ? Ring.E2 / Er : 0;
+    return TEllipse{Ring.Cx, Ring.Cy, R, Eg * Ux, Eg * Uy};
+}
+
+std::vector<bool> RingClear(const TEllipse& Globe, const TEllipse& Ring, int Rays,
+                            std::vector<double>& In, std::vector<double>& Out) {
+    std::vector<bool> Clear(static_cast<size_t>(Rays), false);
+    In.assign(static_cast<size_t>(Rays), -1e9);
+    Out.assign(static_cast<size_t>(Rays), 1e9);
+    for (int I = 0; I < Rays; ++I) {
+        const double Theta = 2 * Pi * I / Rays;
+        const double Ux = std::cos(Theta), Uy = std::sin(Theta);
+        const double Rg = Globe.RadiusAlong(Ux, Uy), Rr = Ring.RadiusAlong(Ux, Uy);
+        const double Margin = 2 + 0.1 * Rg;
+        const size_t U = static_cast<size_t>(I);
+        if (RingInnerShare * Rr >= Rg + Margin) {
+            Clear[U] = true;
+            Out[U] = RingInnerShare * Rr - Rg - 1;
+        } else if (Rr <= Rg - Margin) {
+            Clear[U] = true;
+            In[U] = Rr - Rg + 1;
+        }
+    }
+    return Clear;
+}
+
 // Least-squares circle through points (algebraic, Kasa).
 bool CircleThrough(const std::vector<TPointD>& Points, TEllipse& Circle) {
     if (Points.size() < 3) return false;
@@ -44,12 +89,17 @@ double RayMisfit(const TEllipse& E, double X, double Y) {
 
 // Fits the ellipse to the valid points with Tukey weights and marks the
 // points that agree with it. False when too few agree.
-bool FitEllipseToEdges(std::vector<TRayEdge>& Edges, TEllipse& E, bool AllowShape) {
+bool FitEllipseToEdges(std::vector<TRayEdge>& Edges, TEllipse& E, bool AllowShape,
+                       double MinShare, bool FixCentre) {
     std::vector<const TRayEdge*> Points;
     for (const TRayEdge& Edge : Edges)
         if (Edge.Valid) Points.push_back(&Edge);
     if (Points.size() < 8) return false;
-    const int N = AllowShape ? 5 : 3;
+    // The parameters fitted, as indices into (Cx, Cy, R, E1, E2).
+    int Which[5], N = 0;
+    if (!FixCentre) Which[N++] = 0, Which[N++] = 1;
+    Which[N++] = 2;
+    if (AllowShape) Which[N++] = 3, Which[N++] = 4;
     double Scale = 0;
     for (int Round = 0; Round < 12; ++Round) {
         std::vector<double> Res(Points.size());
@@ -69,9 +119,9 @@ bool FitEllipseToEdges(std::vector<TRayEdge>& Edges, TEllipse& E, bool AllowShap
             double Grad[5];
             for (int K = 0; K < N; ++K) {
                 TEllipse F = E;
-                const double H = K < 3 ? 1e-4 : 1e-6;
+                const double H = Which[K] < 3 ? 1e-4 : 1e-6;
                 double* Field[5] = {&F.Cx, &F.Cy, &F.R, &F.E1, &F.E2};
-                *Field[K] += H;
+                *Field[Which[K]] += H;
                 Grad[K] = (RayMisfit(F, Points[I]->X, Points[I]->Y) - Res[I]) / H;
             }
             for (int A = 0; A < N; ++A) {
@@ -84,7 +134,7 @@ bool FitEllipseToEdges(std::vector<TRayEdge>& Edges, TEllipse& E, bool AllowShap
         std::vector<double> Delta = Jtr;
         if (!SolveSymmetric(JtJ, Delta, N)) return false;
         double* Field[5] = {&E.Cx, &E.Cy, &E.R, &E.E1, &E.E2};
-        for (int K = 0; K < N; ++K) *Field[K] -= Delta[static_cast<size_t>(K)];
+        for (int K = 0; K < N; ++K) *Field[Which[K]] -= Delta[static_cast<size_t>(K)];
         // No planet is flatter than Saturn: a fit that wants more is
         // pulled by something that is not the limb.
         const double Ecc = E.Eccentricity();
@@ -100,7 +150,7 @@ bool FitEllipseToEdges(std::vector<TRayEdge>& Edges, TEllipse& E, bool AllowShap
         Edge.Inlier = Edge.Valid && std::fabs(RayMisfit(E, Edge.X, Edge.Y)) <= Limit;
         if (Edge.Inlier) ++Kept;
     }
-    return static_cast<double>(Kept) >= MinInlierShare * static_cast<double>(Edges.size());
+    return static_cast<double>(Kept) >= MinShare * static_cast<double>(Edges.size());
 }
 
 }  // namespace trosk::limb
@@ -273,20 +323,63 @@ bool FitRingOutline(const std::vector<std::vector<TEdgeCandidate>>& Candidates,
     }
     if (BestCount < MinPoints) return false;
     std::vector<TPointD> Near;
-    std::vector<double> Res;
-    for (int Round = 0; Round < 2; ++Round) {
-        Near.clear();
-        for (const TPointD& Q : Points)
-            if (std::fabs(Misfit(Best, Q)) < Tol) Near.push_back(Q);
-        std::vector<double> Abc;
-        if (Near.size() < MinPoints || !Solve(Near, Abc)) return false;
-        Best = Abc;
+    const auto Refine = [&]() {
+        for (int Round = 0; Round < 2; ++Round) {
+            Near.clear();
+            for (const TPointD& Q : Points)
+                if (std::fabs(Misfit(Best, Q)) < Tol) Near.push_back(Q);
+            std::vector<double> Abc;
+            if (Near.size() < MinPoints || !Solve(Near, Abc)) return false;
+            Best = Abc;
+        }
+        return true;
+    };
+    if (!Refine()) return false;
+    // The ring's own centre: a conic with linear terms through the points
+    // near it, then the centred fit again round that centre. The globe's
+    // centre found first may be off by a pixel or two, which a centred
+    // ellipse cannot follow.
+    double OffX = 0, OffY = 0;
+    {
+        std::vector<double> M(25, 0.0), V(5, 0.0);
+        for (const TPointD& Q : Near) {
+            const double Row[5] = {Q.X * Q.X, Q.X * Q.Y, Q.Y * Q.Y, Q.X, Q.Y};
+            for (int I = 0; I < 5; ++I) {
+                for (int J = 0; J < 5; ++J) M[static_cast<size_t>(I * 5 + J)] += Row[I] * Row[J];
+                V[static_cast<size_t>(I)] += Row[I];
+            }
+        }
+        if (SolveSymmetric(M, V, 5)) {
+            // Where the gradient of A x^2 + B xy + C y^2 + D x + E y vanishes.
+            const double A2 = 2 * V[0], Bb = V[1], C2 = 2 * V[2];
+            const double Det = A2 * C2 - Bb * Bb;
+            if (Det > 0) {
+                const double X0 = (-V[3] * C2 + V[4] * Bb) / Det;
+                const double Y0 = (-V[4] * A2 + V[3] * Bb) / Det;
+                if (std::hypot(X0, Y0) < 0.1 * Globe.R + 2) {
+                    std::vector<TPointD> Shifted = Points;
+                    for (TPointD& Q : Shifted) Q = {Q.X - X0, Q.Y - Y0};
+                    const std::vector<double> Before = Best;
+                    std::swap(Points, Shifted);
+                    if (Refine()) {
+                        OffX = X0;
+                        OffY = Y0;
+                    } else {
+                        std::swap(Points, Shifted);
+                        Best = Before;
+                        if (!Refine()) return false;
+                    }
+                }
+            }
+        }
     }
     // Axes from the conic's eigenvalues; their scatter from the points'.
     const double A = Best[0], B = Best[1] / 2, C = Best[2];
     const double Mean = (A + C) / 2, Diff = std::hypot((A - C) / 2, B);
     const double Small = Mean - Diff, Large = Mean + Diff;
     if (!(Small > 0)) return false;
+    const double R2 = 2 / (A + C);
+    Ring.Shape = TEllipse{Globe.Cx + OffX, Globe.Cy + OffY, std::sqrt(R2), R2 * (A - C) / 2, R2 * B};
     Ring.MajorPx = 2 / std::sqrt(Small);
     Ring.MinorPx = 2 / std::sqrt(Large);
     double Ss = 0;

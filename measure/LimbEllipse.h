@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "measure/Limb.h"
+#include "measure/LimbCommon.h"
 
 namespace trosk::limb {
 
@@ -66,9 +67,24 @@ bool RansacCircle(const std::vector<std::vector<TEdgeCandidate>>& Candidates, do
 // supported by enough rays.
 struct TRingOutline {
     double MajorPx = 0, MinorPx = 0, MajorSigmaPx = 0, MinorSigmaPx = 0;
+    TEllipse Shape;  // the outline itself, centred on the globe
 };
 bool FitRingOutline(const std::vector<std::vector<TEdgeCandidate>>& Candidates,
                     const TEllipse& Globe, TRingOutline& Ring);
+
+// Saturn's globe inside its rings' outline: centred on it, its axes along
+// the ring's (the equator lies in the ring plane), R its mean radius. Its
+// axis ratio as seen is PolarToEquatorial when known (from the ephemeris),
+// else it follows from the ring's opening and Saturn's flattening.
+TEllipse GlobeInRings(const TEllipse& Ring, double R, double PolarToEquatorial);
+
+// The rays (Rays of them, evenly round from +x) on which Saturn's globe
+// meets the sky: beyond its limb lies the gap inside the rings (towards
+// the ring's ends), or the ring lies well inside the limb (towards the
+// poles). In and Out: how far inside and outside the limb the pixels of
+// each ray stay clear of the ring.
+std::vector<bool> RingClear(const TEllipse& Globe, const TEllipse& Ring, int Rays,
+                            std::vector<double>& In, std::vector<double>& Out);
 
 // Least-squares circle through points (algebraic, Kasa).
 bool CircleThrough(const std::vector<TPointD>& Points, TEllipse& Circle);
@@ -78,7 +94,9 @@ bool CircleThrough(const std::vector<TPointD>& Points, TEllipse& Circle);
 double RayMisfit(const TEllipse& E, double X, double Y);
 
 // Fits the ellipse to the valid points with Tukey weights and marks the
-// points that agree with it. False when too few agree.
-bool FitEllipseToEdges(std::vector<TRayEdge>& Edges, TEllipse& E, bool AllowShape);
+// points that agree with it. False when fewer than MinShare of all rays agree.
+// Without AllowShape the shape terms stay as they are, with FixCentre the centre.
+bool FitEllipseToEdges(std::vector<TRayEdge>& Edges, TEllipse& E, bool AllowShape,
+                       double MinShare = MinInlierShare, bool FixCentre = false);
 
 }  // namespace trosk::limb

@@ -53,7 +53,22 @@ public:
             std::max<int>(1, static_cast<int>(std::ceil(Ring / static_cast<double>(MaxFitPixels))));
         for (int32_t Y = Y0; Y <= Y1; ++Y) {
             const double Dy = Y - FStart.Cy;
-            for (int32_t X = X0 + (Y % Stride); X <= X1; X += Stride) {
+            // Only the row's pieces between the circles round the ring: a
+            // big disc's inside is never visited.
+            const double OuterHalf = std::sqrt(std::max(0.0, Outer * Outer - Dy * Dy));
+            const double InnerHalf = std::sqrt(std::max(0.0, Inner * Inner - Dy * Dy));
+            const int32_t Xa = std::max(X0, static_cast<int32_t>(std::floor(FStart.Cx - OuterHalf)));
+            const int32_t Xb = std::min(X1, static_cast<int32_t>(std::ceil(FStart.Cx + OuterHalf)));
+            const int32_t Ia = static_cast<int32_t>(std::ceil(FStart.Cx - InnerHalf)) + 1;
+            const int32_t Ib = static_cast<int32_t>(std::floor(FStart.Cx + InnerHalf)) - 1;
+            const int32_t Phase = X0 + (Y % Stride);
+            int32_t X = Xa <= Phase ? Phase : Phase + (Xa - Phase + Stride - 1) / Stride * Stride;
+            for (; X <= Xb; X += Stride) {
+                if (X >= Ia && X <= Ib) {
+                    // Jump over the inside, keeping the row's phase.
+                    X += (Ib - X) / Stride * Stride;
+                    continue;
+                }
                 const double Dx = X - FStart.Cx;
                 const double Q2 = FStart.Q2(Dx, Dy);
                 if (Q2 < QIn || Q2 > QOut) continue;
@@ -66,11 +81,24 @@ public:
                 const int32_t Ray =
                     static_cast<int32_t>(std::lround(Theta / (2 * Pi) * FRays)) % FRays;
                 if (!Edges[static_cast<size_t>(Ray)].Inlier) continue;
+                if (!FReachIn.empty() && (T < FReachIn[static_cast<size_t>(Ray)] ||
+                                          T > FReachOut[static_cast<size_t>(Ray)]))
+                    continue;
                 const int32_t Sector = std::min<int32_t>(
                     Sectors - 1, static_cast<int32_t>(Theta / (2 * Pi) * Sectors));
                 FPixels.push_back({Dx, Dy, FLuma.Pixel(X, Y), Ray, Sector, true});
             }
         }
+    }
+
+    // Holds the centre at the start's (Saturn's globe at the ring's centre).
+    void HoldCentre(bool Hold) { FHoldCentre = Hold; }
+
+    // On each ray, how far inside (negative) and outside the limb its pixels
+    // may lie: Saturn's rings come close to the globe's limb on some rays.
+    void SetRayReach(std::vector<double> In, std::vector<double> Out) {
+        FReachIn = std::move(In);
+        FReachOut = std::move(Out);
     }
 
     size_t PixelsUsed() const {
@@ -80,10 +108,9 @@ public:
 
     // Parameters: offset of the centre from the start, R, E1, E2, Sigma.
     bool Residuals(const std::vector<double>& P, std::vector<double>& Out, bool All = false) {
-        // A round disc has no shape terms: centre, R, Sigma.
+        // A disc of known shape has no shape terms: centre, R, Sigma.
         const bool Round = P.size() == 4;
-        const TEllipse E{FStart.Cx + P[0], FStart.Cy + P[1], P[2], Round ? 0.0 : P[3],
-                         Round ? 0.0 : P[4]};
+        const TEllipse E = EllipseOf(P);
         const double Sigma = Round ? P[3] : P[5];
         if (!E.Sane() || E.Eccentricity() > MaxDiscEccentricity || E.R < MinRadiusPx / 2 || !(Sigma > 0.15) || Sigma > 0.3 * E.R + 5)
             return false;
@@ -107,7 +134,7 @@ public:
         }
         for (int S = 0; S < Sectors; ++S) Fits[S].Solve(FCoef[S]);
         Out.clear();
-        Out.reserve(FPixels.size());
+        Out.reserve(FPixels.size() + 2);
         for (size_t I = 0; I < FPixels.size(); ++I) {
             const TFitPixel& Px = FPixels[I];
             if (!Px.Used && !All) continue;
@@ -116,6 +143,12 @@ public:
             double Model = 0;
             for (int K = 0; K < Terms; ++K) Model += C[K] * B[static_cast<size_t>(K)];
             Out.push_back(Px.Value - Model);
+        }
+        // A centre known from elsewhere holds the centre there (after the
+        // pixels, so that their residuals keep their places).
+        if (FHoldCentre) {
+            Out.push_back(HoldWeight * P[0]);
+            Out.push_back(HoldWeight * P[1]);
         }
         return true;
     }
@@ -230,8 +263,7 @@ public:
     double ProfileAgreement(const std::vector<double>& P) {
         std::vector<double> R;
         if (!Residuals(P, R)) return 1;
-        const TEllipse E{FStart.Cx + P[0], FStart.Cy + P[1], P[2], P.size() == 4 ? 0.0 : P[3],
-                         P.size() == 4 ? 0.0 : P[4]};
+        const TEllipse E = EllipseOf(P);
         constexpr double Shell = 0.25;
         const int Bins = static_cast<int>(2 * FHalfWidth / Shell) + 1;
         std::vector<double> Sum(static_cast<size_t>(Bins), 0.0);
@@ -296,6 +328,14 @@ public:
         return BestT;
     }
 
+    // The ellipse of a parameter set; one without shape terms keeps the
+    // start's shape (round, or the one the rings tell for Saturn's globe).
+    TEllipse EllipseOf(const std::vector<double>& P) const {
+        const bool Fixed = P.size() == 4;
+        return TEllipse{FStart.Cx + P[0], FStart.Cy + P[1], P[2], Fixed ? FStart.E1 : P[3],
+                        Fixed ? FStart.E2 : P[4]};
+    }
+
     const TEllipse& Start() const { return FStart; }
     double HalfWidth() const { return FHalfWidth; }
     // Mean disc contrast at the limb's inner side over the sectors that have pixels.
@@ -322,6 +362,9 @@ private:
     std::vector<std::array<double, Terms>> FBasis;
     double FCoef[Sectors][Terms] = {};
     bool FUniform = false;
+    std::vector<double> FReachIn, FReachOut;
+    bool FHoldCentre = false;
+    static constexpr double HoldWeight = 1e4;
 };
 
 }  // namespace trosk::limb

@@ -60,10 +60,12 @@ std::vector<TRayEdge> FindRayEdges(const TLuma& Luma, const TEllipse& E, int Ray
 namespace trosk::limb {
 
 // On each of Rays rays from Centre, the candidates between S0 and S1 (at
-// most a few, the highest steps first). Inside and Outside: the disc's and
+// most a few, the highest steps first), looked for at about Samples points
+// (never closer than the profile step). Inside and Outside: the disc's and
 // the sky's brightness.
 std::vector<std::vector<TEdgeCandidate>> FindEdgeCandidates(const TLuma& Luma, TPointD Centre,
                                                             int Rays, double S0, double S1,
-                                                            double Inside, double Outside);
+                                                            double Inside, double Outside,
+                                                            int Samples = 360);
 
 }  // namespace trosk::limb

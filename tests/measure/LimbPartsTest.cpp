@@ -1,5 +1,6 @@
 // The parts of the limb fit on their own: the least-squares solver and why
-// it stopped, the edge profile, the circle that most rays agree with.
+// it stopped, the edge profile, the circle that most rays agree with,
+// Saturn's globe inside its rings.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -96,6 +97,50 @@ TEST(LimbEllipse, RansacFindsTheLimbAmongOtherEdges) {
     EXPECT_NEAR(Circle.Cx, Cx, 0.5);
     EXPECT_NEAR(Circle.Cy, Cy, 0.5);
     EXPECT_NEAR(Circle.R, Radius, 0.5);
+}
+
+// Saturn's globe inside a ring opened to sin B = 0.3, its major axis at 30°:
+// the globe lies along the ring, flattened as Saturn is seen at that
+// opening (or as the ephemeris says), and its limb meets the sky towards
+// the ring's ends but not where the ring crosses the limb.
+TEST(LimbEllipse, GlobeInRingsAndTheRaysClearOfThem) {
+    const double Phi = 30 * Pi / 180, A = 45, B = 0.3 * A;
+    const double Ecc = (A * A - B * B) / (A * A + B * B);
+    const TEllipse Ring{50, 40, A * std::sqrt(1 - Ecc), -Ecc * std::cos(2 * Phi),
+                        -Ecc * std::sin(2 * Phi)};
+    ASSERT_NEAR(Ring.SemiMajor(), A, 1e-9);
+    ASSERT_NEAR(Ring.SemiMinor(), B, 1e-9);
+
+    const TEllipse Globe = GlobeInRings(Ring, 20, 0);
+    const double Seen = std::sqrt(Square(1 - 0.09796) * (1 - 0.09) + 0.09);
+    EXPECT_NEAR(Globe.SemiMinor() / Globe.SemiMajor(), Seen, 1e-9);
+    EXPECT_NEAR(Globe.RadiusAlong(std::cos(Phi), std::sin(Phi)), Globe.SemiMajor(), 1e-9);
+    EXPECT_EQ(Globe.Cx, Ring.Cx);
+    EXPECT_EQ(Globe.Cy, Ring.Cy);
+    const TEllipse Told = GlobeInRings(Ring, 20, 0.95);
+    EXPECT_NEAR(Told.SemiMinor() / Told.SemiMajor(), 0.95, 1e-9);
+
+    const int Rays = 360;
+    std::vector<double> In, Out;
+    const std::vector<bool> Clear = RingClear(Globe, Ring, Rays, In, Out);
+    for (int End : {30, 210}) {
+        SCOPED_TRACE(End);
+        EXPECT_TRUE(Clear[static_cast<size_t>(End)]);
+        // Out to just short of the ring's inner edge.
+        EXPECT_NEAR(Out[static_cast<size_t>(End)], 0.62 * A - Globe.SemiMajor() - 1, 1e-6);
+    }
+    // Towards the poles the ring crosses the globe well inside its limb:
+    // clear, with the pixels kept outside the ring.
+    for (int Pole : {120, 300}) {
+        SCOPED_TRACE(Pole);
+        EXPECT_TRUE(Clear[static_cast<size_t>(Pole)]);
+        EXPECT_NEAR(In[static_cast<size_t>(Pole)], B - Globe.SemiMinor() + 1, 1e-6);
+    }
+    // Half-way, the ring's band lies across the limb.
+    for (int Between : {75, 255}) {
+        SCOPED_TRACE(Between);
+        EXPECT_FALSE(Clear[static_cast<size_t>(Between)]);
+    }
 }
 
 }  // namespace

@@ -125,6 +125,18 @@ TEST(LimbReal, FourStrokesOnSixPictures) {
                               WithPrior ? " + prior" : "");
                 Print(P.Id, What, F, EphemRatio);
                 EXPECT_TRUE(F.Found) << What;
+                // Saturn: the globe between the rings, and the rings' outline beside it.
+                if (P.Body == TBody::Saturn) {
+                    EXPECT_TRUE(F.RingFound) << What;
+                    // The rings' outer edge, not an inner one nor the globe; the
+                    // blurred globe's dim limb makes the ratio 10 % high on S1
+                    // (the globe's stated sigma is 5 %).
+                    if (F.RingFound) {
+                        EXPECT_NEAR(F.RingMajorPx / F.MajorPx /
+                                        (Size.RingArcsec / Size.EquatorialArcsec),
+                                    1, 0.15);
+                    }
+                }
                 if (F.Found) Fits.push_back(F);
             }
             if (Fits.size() < 2) continue;
@@ -163,11 +175,45 @@ TEST(LimbReal, FourStrokesOnSixPictures) {
     }
 }
 
+// Saturn: the globe, not the rings, whichever way the stroke runs: along
+// the rings from end to end, from gap to gap across the equator, and pole
+// to pole; the rings' outline beside it each time.
+TEST(LimbReal, SaturnGlobeWhicheverWayTheStrokeRuns) {
+    TBitmap24 Picture;
+    Load(Picture, "S1.png");
+    struct TRow {
+        const char* Name;
+        TPointD A, B;
+    };
+    const TRow Rows[] = {
+        {"along the rings", {45.5, 111.5}, {95.4, 31.4}},
+        {"gap to gap", {57.8, 91.8}, {83.1, 51.1}},
+        {"pole to pole", {85.6, 80.9}, {55.2, 62.0}},
+    };
+    std::vector<TDiscFit> Fits;
+    for (const TRow& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        const TDiscFit F = FitDisc(Picture, Row.A, Row.B);
+        Print("S1", Row.Name, F, 0.9122);
+        ASSERT_TRUE(F.Found);
+        EXPECT_TRUE(F.RingFound);
+        Fits.push_back(F);
+    }
+    for (size_t I = 1; I < Fits.size(); ++I) {
+        EXPECT_NEAR(Fits[I].MajorPx, Fits[0].MajorPx,
+                    2 * std::hypot(Fits[I].MajorSigmaPx, Fits[0].MajorSigmaPx));
+        EXPECT_NEAR(Fits[I].MinorPx, Fits[0].MinorPx,
+                    2 * std::hypot(Fits[I].MinorSigmaPx, Fits[0].MinorSigmaPx));
+        EXPECT_NEAR(Fits[I].RingMajorPx, Fits[0].RingMajorPx,
+                    3 * std::hypot(Fits[I].RingMajorSigmaPx, Fits[0].RingMajorSigmaPx));
+    }
+}
+
 // Ordinary processing of the same picture (made by make_variants.py): the
-// axes move by no more than their stated uncertainty allows, or the fit
-// says that the edge is unsure; an oblate disc stays oblate. Gamma 2.0
-// sinks the dim limb of a small disc into the sky: there the fit may also
-// refuse.
+// disc is found, the axes move by no more than their stated uncertainty
+// allows, or the fit says that the edge is unsure; an oblate disc stays
+// oblate. Gamma 2.0 sinks the dim limb into the sky: found all the same,
+// with a caution.
 TEST(LimbReal, ProcessingMovesTheAxesWithinSigma) {
     const char* const Variants[] = {"jpeg75", "gamma0.5", "gamma2.0", "fringe1", "fringe2", "usm"};
     for (const TRealPicture& P : Pictures) {
@@ -185,7 +231,7 @@ TEST(LimbReal, ProcessingMovesTheAxesWithinSigma) {
             Load(Picture, std::string("processed/") + P.Id + "_" + V + ".png");
             const TDiscFit F = FitDisc(Picture, AB[0], AB[1]);
             if (!F.Found) std::printf("%-3s %-9s not found\n", P.Id, V);
-            if (std::string(V) != "gamma2.0") EXPECT_TRUE(F.Found);
+            EXPECT_TRUE(F.Found);
             if (!F.Found) continue;
             const double DA = F.MajorPx - Base.MajorPx, DB = F.MinorPx - Base.MinorPx;
             const double SA = std::hypot(F.MajorSigmaPx, Base.MajorSigmaPx);

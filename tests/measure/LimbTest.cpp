@@ -222,8 +222,10 @@ std::vector<TDiscCase> DisturbedTable() {
         T.push_back(C);
     }
     {
+        // Saturn seen with its rings opened to sin B = 0.35: its globe's
+        // flattening as seen follows from that (0.085 for Saturn's 0.098).
         TDiscCase C{"rings across a flattened disc",
-                    Scene(160, 0.1, 10, 0.3, 1.3, 1, 0, 33),
+                    Scene(160, 0.085, 10, 0.3, 1.3, 1, 0, 33),
                     100,
                     0,
                     1,
@@ -243,6 +245,15 @@ std::vector<TDiscCase> DisturbedTable() {
         TDiscCase C{
             "gibbous disc 88 percent lit", Scene(140, 0, 0, 0.3, 1.2, 1, 0, 34), 80, 0, 1, 0};
         C.Scene.LitFraction = 0.88;
+        C.Scene.SunAngleDeg = 180;
+        T.push_back(C);
+    }
+    {
+        // A crescent, stroked from cusp to cusp across the shadow: the
+        // stroke's middle is sky-dark, the bright limb lies off to the left.
+        TDiscCase C{"crescent 30 percent lit, cusp to cusp", Scene(140, 0, 0, 0.3, 1.2, 1, 0, 37),
+                    90, 0, 1, -1};
+        C.Scene.LitFraction = 0.3;
         C.Scene.SunAngleDeg = 180;
         T.push_back(C);
     }
