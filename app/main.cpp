@@ -12,6 +12,7 @@
 #include "app/uMain.h"
 #include "packaging/TroskIcon.h"
 #include "platform/widgets/Application.h"
+#include "platform/widgets/FirstPaint.h"
 #include "platform/widgets/LMDOneInstance.h"
 #include "platform/widgets/SystemColors.h"
 
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     trosk::TfAbout fAbout(&fMain);
     fMain.SetAboutDialog(&fAbout);
 
+    trosk::ExitOnFirstPaintIfAsked(&fMain);
     fMain.show();
     // The file opens once the window is up, so that an error box stands
     // over it; a second start has handed its file over instead.
