@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -86,8 +87,9 @@ TRun RunOnce(const std::string& Program, const std::string& Display,
     if (Pid == 0) {
         close(Out[0]);
         dup2(Out[1], 1);
-        const int Null = open("/dev/null", O_WRONLY);
-        dup2(Null, 2);
+        const int Errors =
+            open((RuntimeDir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(Errors, 2);
         setenv("DISPLAY", Display.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         setenv("XDG_RUNTIME_DIR", RuntimeDir.c_str(), 1);
@@ -106,7 +108,12 @@ TRun RunOnce(const std::string& Program, const std::string& Display,
     if (wait4(Pid, &Status, 0, &Usage) != Pid) throw std::runtime_error("wait4");
     const auto End = std::chrono::steady_clock::now();
     if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0 || Said.find("painted") == std::string::npos)
-        throw std::runtime_error(Program + " ended without painting its window");
+    {
+        std::ifstream In(RuntimeDir + "/stderr");
+        const std::string Errors((std::istreambuf_iterator<char>(In)), {});
+        throw std::runtime_error(Program + " ended without painting its window (status " +
+                                 std::to_string(Status) + "):\n" + Errors);
+    }
     return {std::chrono::duration<double, std::milli>(End - Start).count(),
             Ms(Usage.ru_utime) + Ms(Usage.ru_stime)};
 }
@@ -144,6 +151,7 @@ int main(int argc, char** argv) {
                 (Ours ? CpuP : CpuB).push_back(Run.CpuMs);
             }
         }
+        std::remove((RuntimeDir + "/stderr").c_str());
         rmdir(RuntimeDir.c_str());
         std::string Load;
         std::getline(std::ifstream("/proc/loadavg"), Load);
