@@ -1,37 +1,16 @@
-// CFITSIO, loaded on its first call instead of at start. The library pulls
-// in libcurl with its TLS, Kerberos and LDAP libraries (some 35 shared
-// objects); binding all of them cost the program's start more than its
-// whole window. The functions the program calls are defined here with
-// CFITSIO's own declarations, and each forwards to the library's, which is
-// opened (by its versioned name, as the linker would have) on the first
-// call from any thread. Not linking CFITSIO is what makes this work: add a
-// function here when the program starts calling it.
+// CFITSIO, opened on its first call (see OnDemand.h): the functions the
+// program calls, each forwarding to the library's. Not linking CFITSIO is
+// what makes this work: add a function here when the program starts
+// calling it.
 #include <fitsio.h>
 
-#include <dlfcn.h>
-
-#include <stdexcept>
-#include <string>
+#include "picture/OnDemand.h"
 
 namespace {
 
 void* Library() {
-    static void* const Handle = dlopen(TROSK_CFITSIO_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (!Handle) {
-        const char* Why = dlerror();
-        throw std::runtime_error(std::string("Die Bibliothek CFITSIO (" TROSK_CFITSIO_SONAME
-                                             ") fehlt; FITS-Dateien lassen sich nicht lesen: ") +
-                                 (Why ? Why : ""));
-    }
+    static void* const Handle = trosk::ondemand::Open(TROSK_CFITSIO_SONAME, "FITS");
     return Handle;
-}
-
-template <typename TFunction>
-TFunction* Real(const char* Name) {
-    void* Address = dlsym(Library(), Name);
-    if (!Address)
-        throw std::runtime_error(std::string("Der Bibliothek CFITSIO fehlt die Funktion ") + Name);
-    return reinterpret_cast<TFunction*>(Address);
 }
 
 }  // namespace
@@ -40,8 +19,10 @@ TFunction* Real(const char* Name) {
 // check the parameter lists.
 #define TROSK_FORWARD(Name, Parameters, Arguments)                         \
     int Name Parameters {                                                  \
-        static decltype(Name)* const Function = Real<decltype(Name)>(#Name); \
-        return Function Arguments;                                         \
+        static decltype(Name)* const Real =                               \
+            trosk::ondemand::Function<decltype(Name)>(Library(), #Name,      \
+                                                      TROSK_CFITSIO_SONAME); \
+        return Real Arguments;                                             \
     }
 
 TROSK_FORWARD(ffclos, (fitsfile* fptr, int* status), (fptr, status))
