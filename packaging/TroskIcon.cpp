@@ -19,7 +19,9 @@ QIcon AppIcon() {
         const TIconPixels& Rendering = IconPixels[I];
         const QImage Image(reinterpret_cast<const uchar*>(Rendering.Pixels), Rendering.Size,
                            Rendering.Size, Rendering.Size * 4, QImage::Format_ARGB32);
-        Icon.addPixmap(QPixmap::fromImage(Image));
+        // Kept as they are: the window system takes them in this format,
+        // and a premultiplied copy would be converted back for it.
+        Icon.addPixmap(QPixmap::fromImage(Image, Qt::NoFormatConversion));
     }
     return Icon;
 }
