@@ -19,8 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -109,8 +109,9 @@ TRun RunOnce(const std::string& Program, const std::string& Display,
     const auto End = std::chrono::steady_clock::now();
     if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0 || Said.find("painted") == std::string::npos)
     {
+        std::string Errors, Line;
         std::ifstream In(RuntimeDir + "/stderr");
-        const std::string Errors((std::istreambuf_iterator<char>(In)), {});
+        while (std::getline(In, Line)) Errors += Line + "\n";
         throw std::runtime_error(Program + " ended without painting its window (status " +
                                  std::to_string(Status) + "):\n" + Errors);
     }
@@ -151,8 +152,9 @@ int main(int argc, char** argv) {
                 (Ours ? CpuP : CpuB).push_back(Run.CpuMs);
             }
         }
-        std::remove((RuntimeDir + "/stderr").c_str());
-        rmdir(RuntimeDir.c_str());
+        // The instance guard's lock and socket are left by the runs that
+        // ended on their first paint.
+        std::filesystem::remove_all(RuntimeDir);
         std::string Load;
         std::getline(std::ifstream("/proc/loadavg"), Load);
         std::printf("start-up to the first paint, %d interleaved rounds (load %s)\n", Rounds,
