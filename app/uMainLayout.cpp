@@ -95,23 +95,24 @@ private:
 };
 
 // Verdana where the desktop has it; otherwise the faces drawn after the
-// same model, then any sans face (empty: none of them is installed).
-// Chosen once: a missing face named first sends Qt through fontconfig's
-// whole list of stand-ins for it, at start and for each new size.
+// same model, then any sans face. The first installed one is chosen once: a
+// missing face named first sends Qt through fontconfig's whole list of
+// stand-ins for it, at start and for each new size. With none of them
+// installed, all are named and Qt's stand-ins decide.
 const QStringList& WindowFamilies() {
     static const QStringList Families = [] {
         const QStringList Wanted{QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"),
                                  QStringLiteral("Bitstream Vera Sans"), QStringLiteral("Tahoma")};
         for (const QString& Family : Wanted)
             if (QFontDatabase::hasFamily(Family)) return QStringList{Family};
-        return QStringList();
+        return Wanted;
     }();
     return Families;
 }
 
 QFont WindowFont(int PixelSize, bool Bold) {
     QFont Font;
-    if (!WindowFamilies().isEmpty()) Font.setFamilies(WindowFamilies());
+    Font.setFamilies(WindowFamilies());
     Font.setStyleHint(QFont::SansSerif);
     Font.setPixelSize(std::max(PixelSize, 1));
     Font.setBold(Bold);
