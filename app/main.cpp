@@ -1,7 +1,8 @@
 // Start-up: the application object with its title and error box, Qt's own
 // texts in German, the desktop's colours for the line renderer, the
-// measuring window and the About dialog, and the picture named on the
-// command line. The program ends when the measuring window closes.
+// measuring window (its About dialog is built on first use), and the
+// picture named on the command line. The program ends when the measuring
+// window closes.
 #include <QStringList>
 #include <QTimer>
 
@@ -12,6 +13,7 @@
 #include "app/uMain.h"
 #include "packaging/TroskIcon.h"
 #include "platform/widgets/Application.h"
+#include "platform/widgets/FirstPaint.h"
 #include "platform/widgets/LMDOneInstance.h"
 #include "platform/widgets/SystemColors.h"
 
@@ -56,9 +58,10 @@ int main(int argc, char** argv) {
     trosk::TLMDOneInstance::SetActiveInProcess(true);
     trosk::TLMDOneInstance::SetFileToHandOver(Command.FileName);
     trosk::TfMain fMain;
-    trosk::TfAbout fAbout(&fMain);
-    fMain.SetAboutDialog(&fAbout);
+    // The About dialog is built on its first showing; the window owns it.
+    fMain.SetAboutFactory([&fMain] { return new trosk::TfAbout(&fMain); });
 
+    trosk::ExitOnFirstPaintIfAsked(&fMain);
     fMain.show();
     // The file opens once the window is up, so that an error box stands
     // over it; a second start has handed its file over instead.

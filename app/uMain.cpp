@@ -221,6 +221,7 @@ void TfMain::ComboBox1Click() {
 void TfMain::BitBtn1Click() {
     // A modal dialog would hold the finished load back until it closes.
     if (Loading()) return;
+    if (!FAbout && FMakeAbout) FAbout = FMakeAbout();
     if (FAbout) FAbout->exec();
 }
 

@@ -73,6 +73,11 @@ public:
 
     // The About dialog, created after the window; BitBtn1 shows it modally.
     void SetAboutDialog(QDialog* Dialog) { FAbout = Dialog; }
+    // Or built by Make on the first click of BitBtn1: few users open it, and
+    // building it at start costs as much as a fifth of the window.
+    void SetAboutFactory(std::function<QDialog*()> Make) { FMakeAbout = std::move(Make); }
+    // The dialog BitBtn1 shows; null while it is yet to be built.
+    QDialog* AboutDialog() const { return FAbout; }
 
     // Loads one picture file into both layers. Throws the reader's failure
     // and leaves the window exactly as it was when the file cannot be used.
@@ -274,6 +279,7 @@ private:
     TBitmap24 FBaseLayer;
     TDirtyRows FDirty;
     QDialog* FAbout = nullptr;
+    std::function<QDialog*()> FMakeAbout;
     std::unique_ptr<TPictureLoader> FPictureLoader;
     std::function<void()> FBeep;
     // The picture shown, for its capture time; empty before the first load.

@@ -6,6 +6,7 @@
 // Qt
 #include <QCheckBox>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -93,12 +94,25 @@ private:
     TShape FShape;
 };
 
+// Verdana where the desktop has it; otherwise the faces drawn after the
+// same model, then any sans face. The first installed one is chosen once: a
+// missing face named first sends Qt through fontconfig's whole list of
+// stand-ins for it, at start and for each new size. With none of them
+// installed, all are named and Qt's stand-ins decide.
+const QStringList& WindowFamilies() {
+    static const QStringList Families = [] {
+        const QStringList Wanted{QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"),
+                                 QStringLiteral("Bitstream Vera Sans"), QStringLiteral("Tahoma")};
+        for (const QString& Family : Wanted)
+            if (QFontDatabase::hasFamily(Family)) return QStringList{Family};
+        return Wanted;
+    }();
+    return Families;
+}
+
 QFont WindowFont(int PixelSize, bool Bold) {
-    // Verdana where the desktop has it; otherwise the faces drawn after the
-    // same model, then any sans face.
     QFont Font;
-    Font.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"),
-                      QStringLiteral("Bitstream Vera Sans"), QStringLiteral("Tahoma")});
+    Font.setFamilies(WindowFamilies());
     Font.setStyleHint(QFont::SansSerif);
     Font.setPixelSize(std::max(PixelSize, 1));
     Font.setBold(Bold);

@@ -2,29 +2,26 @@
 #include "packaging/TroskIcon.h"
 
 // Qt
-#include <QtGlobal>
+#include <QImage>
+#include <QPixmap>
 
-// The resources live in a static library: nothing in the program refers to
-// the object rcc generated, so the linker would drop it together with its
-// static initialiser. Calling the initialiser by name pulls it in.
-// Q_INIT_RESOURCE declares that function, so it must be called outside
-// namespace trosk.
-static void InitIconResources() { Q_INIT_RESOURCE(trosk_icons); }
+// Local
+#include "packaging/TroskIconPixels.h"
 
 namespace trosk {
 
-namespace {
-
-constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
-
-}  // namespace
-
 QIcon AppIcon() {
-    static const bool Initialised = (InitIconResources(), true);
-    Q_UNUSED(Initialised);
+    // The renderings were decoded at build time: the start only wraps the
+    // pixels compiled into the program. Every size is offered, since the
+    // window system is handed all of them with the window.
     QIcon Icon;
-    for (const int Size : kIconSizes) {
-        Icon.addFile(QStringLiteral(":/icons/trosk-%1.png").arg(Size), QSize(Size, Size));
+    for (int I = 0; I < IconPixelsCount; ++I) {
+        const TIconPixels& Rendering = IconPixels[I];
+        const QImage Image(reinterpret_cast<const uchar*>(Rendering.Pixels), Rendering.Size,
+                           Rendering.Size, Rendering.Size * 4, QImage::Format_ARGB32);
+        // Kept as they are: the window system takes them in this format,
+        // and a premultiplied copy would be converted back for it.
+        Icon.addPixmap(QPixmap::fromImage(Image, Qt::NoFormatConversion));
     }
     return Icon;
 }

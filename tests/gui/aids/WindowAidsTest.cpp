@@ -462,6 +462,33 @@ TEST_F(WindowAidsTest, AboutButtonShowsTheDialogModally) {
     EXPECT_FALSE(About.isVisible());
 }
 
+TEST_F(WindowAidsTest, AboutDialogIsBuiltOnTheFirstClickOnlyAndThenKept) {
+    int Built = 0;
+    Window->SetAboutFactory([&] {
+        ++Built;
+        return new TfAbout(Window.get());
+    });
+    QApplication::processEvents();
+    EXPECT_EQ(Built, 0);
+    EXPECT_EQ(Window->AboutDialog(), nullptr);
+    for (int Click = 1; Click <= 2; ++Click) {
+        bool Seen = false;
+        QTimer::singleShot(0, Window.get(), [&] {
+            auto* About = qobject_cast<TfAbout*>(QApplication::activeModalWidget());
+            Seen = About && About->isVisible();
+            if (About) About->BitBtn1->click();
+        });
+        // By key, as a keyboard user reaches it: the button has the focus.
+        Window->BitBtn1->setFocus();
+        QTest::keyClick(Window->BitBtn1, Qt::Key_Space);
+        EXPECT_TRUE(Seen) << "click " << Click;
+        EXPECT_EQ(Built, 1) << "click " << Click;
+    }
+    ASSERT_NE(Window->AboutDialog(), nullptr);
+    EXPECT_EQ(Window->AboutDialog()->parent(), Window.get());
+    EXPECT_FALSE(Window->AboutDialog()->isVisible());
+}
+
 TEST_F(WindowAidsTest, GuardIsPartOfTheWindowButIdleOutsideTheProgram) {
     ASSERT_NE(Window->LMDOneInstance1, nullptr);
     EXPECT_EQ(Window->LMDOneInstance1->Role(), TLMDOneInstance::TRole::Unguarded);

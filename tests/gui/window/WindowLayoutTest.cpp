@@ -91,6 +91,18 @@ TEST_F(WindowLayoutTest, FontIsScaledAndSansSerif) {
     EXPECT_TRUE(W().Label7->font().bold());
     EXPECT_NE(Info.styleHint(), QFont::Serif);
     EXPECT_FALSE(Info.family().isEmpty());
+    // The face is chosen once among the wanted ones; it must be the face Qt
+    // finds for the whole list, the missing ones included.
+    for (QWidget* Control : {static_cast<QWidget*>(&W()), static_cast<QWidget*>(W().Label7)}) {
+        QFont Listed = Control->font();
+        Listed.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"),
+                            QStringLiteral("Bitstream Vera Sans"), QStringLiteral("Tahoma")});
+        const QFontInfo Shown(Control->font());
+        const QFontInfo Wanted(Listed);
+        EXPECT_EQ(Shown.family(), Wanted.family());
+        EXPECT_EQ(Shown.pixelSize(), Wanted.pixelSize());
+        EXPECT_EQ(Shown.bold(), Wanted.bold());
+    }
 }
 
 TEST_F(WindowLayoutTest, ScalingRuleScalesEdgesFromTheDesignResolution) {
