@@ -5,11 +5,13 @@ programs do, for measuring the reader's memory and its first progress call
 
   make_big_tiff.py OUT [--width 5000] [--height 10000] [--samples 3]
                    [--bits 8|16] [--compression deflate|lzw|packbits|none]
-                   [--predictor 1|2] [--rows-per-strip N]
+                   [--predictor 1|2] [--rows-per-strip N] [--bands]
 
 Samples are noise from a fixed seed over the whole range (a 5000 x 10000
-16-bit RGB picture makes one Deflate strip of about 300 MB). libtiff itself
-writes the file, through ctypes, a row at a time.
+16-bit RGB picture makes one Deflate strip of about 300 MB), or with
+--bands flat bands a few pixels wide that compress to almost nothing (the
+fuzz seeds of large strips in fuzz/corpus/tiff). libtiff itself writes the
+file, through ctypes, a row at a time.
 """
 import argparse
 import ctypes
@@ -40,6 +42,7 @@ def main():
     parser.add_argument("--compression", default="deflate", choices=sorted(COMPRESSIONS))
     parser.add_argument("--predictor", type=int, default=1, choices=(1, 2))
     parser.add_argument("--rows-per-strip", type=int, default=0, help="0: one strip")
+    parser.add_argument("--bands", action="store_true")
     args = parser.parse_args()
 
     lib = ctypes.CDLL(ctypes.util.find_library("tiff") or "libtiff.so.6")
@@ -73,7 +76,10 @@ def main():
     dtype = numpy.uint16 if args.bits == 16 else numpy.uint8
     row_samples = args.width * args.samples
     for y in range(args.height):
-        row = rng.integers(0, 1 << args.bits, row_samples, dtype=dtype)
+        if args.bands:
+            row = ((numpy.arange(row_samples) // 600 + y // 50) * 4099 % (1 << args.bits)).astype(dtype)
+        else:
+            row = rng.integers(0, 1 << args.bits, row_samples, dtype=dtype)
         if lib.TIFFWriteScanline(tif, row.ctypes.data, y, 0) != 1:
             raise SystemExit("write failed at row %d" % y)
     lib.TIFFClose(tif)
