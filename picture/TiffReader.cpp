@@ -444,7 +444,7 @@ bool StripsWhole(TIFF* Tiff, const TTiffImage& Image) {
 //
 // libtiff reads a strip whole into memory before it decodes its first row,
 // through TIFFReadScanline too (reading a strip piecewise is a build option
-// that the distributions' libtiff leaves out): a picture written as one
+// that Debian's libtiff 4.5 is built without): a picture written as one
 // Deflate strip of 300 MB cost that much on top of the picture, and seconds
 // of reading before the first row. Such strips are read here from the file a
 // chunk at a time and decoded with zlib or our own PackBits and LZW decoders
@@ -759,8 +759,8 @@ bool StreamStrips(TIFF* Tiff, TTiffSource& Source, const TTiffImage& Image, TBit
                                         (Image.Bits != 8 && Image.Bits != 16 && Image.Bits != 32)))
         return false;
     const uint32_t StripRows = RowsPerStrip(Tiff, Image);
-    const uint32_t Strips = TIFFNumberOfStrips(Tiff);
-    if (Strips < (Image.Height - 1) / StripRows + 1) return false;
+    const uint32_t Strips = (Image.Height - 1) / StripRows + 1;
+    if (TIFFNumberOfStrips(Tiff) < Strips) return false;
     if (Image.Compression == COMPRESSION_LZW)
         for (uint32_t S = 0; S < Strips; ++S)
             if (OldStyleLzw(Source, TIFFGetStrileOffset(Tiff, S), TIFFGetStrileByteCount(Tiff, S)))
