@@ -289,6 +289,7 @@ void WriteStreamCase(const std::string& Path, const TStreamCase& C, uint32_t Row
     TIFFSetField(Tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(Tiff, TIFFTAG_COMPRESSION, C.Compression);
     if (C.Predictor != PREDICTOR_NONE) TIFFSetField(Tiff, TIFFTAG_PREDICTOR, C.Predictor);
+    if (C.Compression == COMPRESSION_ADOBE_DEFLATE) TIFFSetField(Tiff, TIFFTAG_ZIPQUALITY, 1);
     TIFFSetField(Tiff, TIFFTAG_ROWSPERSTRIP, RowsPerStrip);
     const size_t Count = size_t(Width) * C.Samples;
     std::vector<uint8_t> Row(Count * (C.Bits / 8));
