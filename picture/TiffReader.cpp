@@ -636,15 +636,15 @@ private:
                 FTable[I] = {0, static_cast<uint8_t>(I), static_cast<uint8_t>(I), 1};
             FString.resize(LzwSize);
         }
+        // The rest of a string that did not fit into the last row.
+        if (FPending < FStringLength) {
+            const size_t N = std::min(Count, size_t(FStringLength - FPending));
+            std::memcpy(Out, FString.data() + FPending, N);
+            FPending = static_cast<uint16_t>(FPending + N);
+            Out += N;
+            Count -= N;
+        }
         while (Count > 0) {
-            if (FPending < FStringLength) {
-                const size_t N = std::min(Count, size_t(FStringLength - FPending));
-                std::memcpy(Out, FString.data() + FPending, N);
-                FPending += static_cast<uint16_t>(N);
-                Out += N;
-                Count -= N;
-                continue;
-            }
             unsigned Code = 0;
             if (FLzwEnded || !NextCode(Code) || Code == LzwEnd) {
                 FLzwEnded = true;
@@ -656,33 +656,39 @@ private:
                 FPrevious = -1;
                 continue;
             }
-            uint16_t Length = 0;
             if (FPrevious < 0) {
                 if (Code > 255) return Corrupt();
-                FString[0] = static_cast<uint8_t>(Code);
-                Length = 1;
             } else {
                 if (Code > FFree || (Code == FFree && FFree >= LzwSize)) return Corrupt();
                 // Code == FFree: the previous string and its own first byte.
                 const unsigned Known = Code < FFree ? Code : static_cast<unsigned>(FPrevious);
-                const uint8_t First = FTable[Known].First;
                 if (FFree < LzwSize) {
                     const TLzwEntry& Prefix = FTable[static_cast<unsigned>(FPrevious)];
-                    FTable[FFree] = {static_cast<uint16_t>(FPrevious), First, Prefix.First,
-                                     static_cast<uint16_t>(Prefix.Length + 1)};
+                    FTable[FFree] = {static_cast<uint16_t>(FPrevious), FTable[Known].First,
+                                     Prefix.First, static_cast<uint16_t>(Prefix.Length + 1)};
                     ++FFree;
                     if (FFree >= (1u << FWidth) - 1 && FWidth < 12) ++FWidth;
                 }
-                Length = FTable[Code].Length;
-                unsigned At = Code;
-                for (uint16_t I = Length; I > 0; --I) {
-                    FString[I - 1] = FTable[At].Last;
-                    At = FTable[At].Prefix;
-                }
             }
             FPrevious = static_cast<int>(Code);
-            FStringLength = Length;
-            FPending = 0;
+            // The string, last byte first: into the row when it fits there,
+            // else kept for the next row.
+            const uint16_t Length = FTable[Code].Length;
+            uint8_t* Target = Length <= Count ? Out : FString.data();
+            unsigned At = Code;
+            for (uint16_t I = Length; I > 0; --I) {
+                Target[I - 1] = FTable[At].Last;
+                At = FTable[At].Prefix;
+            }
+            if (Target == Out) {
+                Out += Length;
+                Count -= Length;
+            } else {
+                std::memcpy(Out, FString.data(), Count);
+                FStringLength = Length;
+                FPending = static_cast<uint16_t>(Count);
+                Count = 0;
+            }
         }
         return true;
     }
