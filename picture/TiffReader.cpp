@@ -449,8 +449,8 @@ bool StripsWhole(TIFF* Tiff, const TTiffImage& Image) {
 // of reading before the first row. Such strips are read here from the file a
 // chunk at a time and decoded with zlib or our own PackBits and LZW decoders
 // a row at a time, the byte order and the horizontal predictor applied as
-// libtiff applies them. Anything else (old-style LZW, the floating-point
-// predictor) stays with libtiff.
+// libtiff applies them. Anything else (old-style LZW, a predictor on other
+// depths) stays with libtiff.
 
 // Bytes of a strip read from the file at a time.
 constexpr size_t StreamChunk = size_t(256) << 10;
@@ -731,6 +731,21 @@ void Accumulate(T* Samples, size_t Count, size_t Stride) {
         Samples[I] = static_cast<T>(Samples[I] + Samples[I - Stride]);
 }
 
+// The floating-point predictor: each row holds its samples' bytes in planes,
+// most significant first, each plane differenced byte by byte across the
+// pixel's samples; the file's byte order plays no part. Restored into
+// Row's native floats; Plane is a row's worth of room.
+void AccumulateFloatRow(uint8_t* Row, size_t Count, size_t Stride, std::vector<uint8_t>& Plane) {
+    const size_t Bytes = Count * 4;
+    for (size_t I = Stride; I < Bytes; ++I) Row[I] = static_cast<uint8_t>(Row[I] + Row[I - Stride]);
+    Plane.assign(Row, Row + Bytes);
+    for (size_t I = 0; I < Count; ++I) {
+        uint32_t Word = 0;
+        for (size_t B = 0; B < 4; ++B) Word = (Word << 8) | Plane[B * Count + I];
+        std::memcpy(Row + I * 4, &Word, 4);
+    }
+}
+
 // Old-style LZW (codes written least significant bit first, from libtiff
 // before 5.0 of 1992) begins with bytes 0 and an odd one; libtiff reads it.
 bool OldStyleLzw(TTiffSource& Source, uint64_t Offset, uint64_t Count) {
@@ -761,9 +776,11 @@ bool StreamStrips(TIFF* Tiff, TTiffSource& Source, const TTiffImage& Image, TBit
         default:
             return false;
     }
-    if (Predictor != PREDICTOR_NONE && (Predictor != PREDICTOR_HORIZONTAL ||
-                                        (Image.Bits != 8 && Image.Bits != 16 && Image.Bits != 32)))
-        return false;
+    const bool Horizontal = Predictor == PREDICTOR_HORIZONTAL &&
+                            (Image.Bits == 8 || Image.Bits == 16 || Image.Bits == 32);
+    const bool FloatPlanes =
+        Predictor == PREDICTOR_FLOATINGPOINT && Image.Type == TSampleType::Float32;
+    if (Predictor != PREDICTOR_NONE && !Horizontal && !FloatPlanes) return false;
     const uint32_t StripRows = RowsPerStrip(Tiff, Image);
     const uint32_t Strips = (Image.Height - 1) / StripRows + 1;
     if (TIFFNumberOfStrips(Tiff) < Strips) return false;
@@ -775,7 +792,8 @@ bool StreamStrips(TIFF* Tiff, TTiffSource& Source, const TTiffImage& Image, TBit
     const size_t RowBytes = static_cast<size_t>(RowBytesOf(Image));
     std::vector<uint32_t> Line((RowBytes + 3) / 4);  // 16- and 32-bit samples need their alignment
     auto* Bytes = reinterpret_cast<uint8_t*>(Line.data());
-    const bool Swap = TIFFIsByteSwapped(Tiff) != 0 && Image.Bits >= 16;
+    const bool Swap = TIFFIsByteSwapped(Tiff) != 0 && Image.Bits >= 16 && !FloatPlanes;
+    std::vector<uint8_t> Plane;
     const size_t Samples = size_t(Image.Width) * Image.Samples;
     for (uint32_t Y0 = 0; Y0 < Image.Height; Y0 += StripRows) {
         const uint32_t Strip = Y0 / StripRows;
@@ -792,6 +810,8 @@ bool StreamStrips(TIFF* Tiff, TTiffSource& Source, const TTiffImage& Image, TBit
                 auto* Words = reinterpret_cast<uint16_t*>(Bytes);
                 if (Swap) TIFFSwabArrayOfShort(Words, static_cast<tmsize_t>(Samples));
                 if (Predictor == PREDICTOR_HORIZONTAL) Accumulate(Words, Samples, Image.Samples);
+            } else if (FloatPlanes) {
+                AccumulateFloatRow(Bytes, Samples, Image.Samples, Plane);
             } else if (Image.Bits == 32) {
                 auto* Words = reinterpret_cast<uint32_t*>(Bytes);
                 if (Swap) TIFFSwabArrayOfLong(Words, static_cast<tmsize_t>(Samples));

@@ -258,7 +258,7 @@ TEST(TiffReader, OneHugeStripReadByRowsEqualsSmallStrips) {
 struct TStreamCase {
     const char* Label;
     uint16_t Compression;
-    uint16_t Predictor;  // 1: none, 2: horizontal
+    uint16_t Predictor;  // 1: none, 2: horizontal, 3: floating point
     uint16_t Bits;       // 8, 16, or 32 for float
     uint16_t Samples;
     bool BigEndian;
@@ -343,6 +343,8 @@ INSTANTIATE_TEST_SUITE_P(
         TStreamCase{"lzw_rgb8", COMPRESSION_LZW, 1, 8, 3, false},
         TStreamCase{"lzw_rgb16_predictor", COMPRESSION_LZW, 2, 16, 3, false},
         TStreamCase{"lzw_float_predictor_big_endian", COMPRESSION_LZW, 2, 32, 1, true},
+        TStreamCase{"deflate_float_rgb_float_predictor", COMPRESSION_ADOBE_DEFLATE, 3, 32, 3, false},
+        TStreamCase{"lzw_float_float_predictor_big_endian", COMPRESSION_LZW, 3, 32, 1, true},
         TStreamCase{"packbits_grey16_big_endian", COMPRESSION_PACKBITS, 1, 16, 1, true},
         TStreamCase{"none_rgb8", COMPRESSION_NONE, 1, 8, 3, false}),
     [](const ::testing::TestParamInfo<TStreamCase>& Info) {
