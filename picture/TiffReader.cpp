@@ -7,8 +7,9 @@
 // type's full range (SixteenToEight), float 0..1 clipped. A float picture
 // with data outside 0..1 is decoded a second time over its own minimum to
 // maximum, which the first pass found; so no deep copy of the picture is
-// ever kept. Strips are read a row at a time (libtiff then reads compressed
-// strips piecewise too), tiles a band of one tile's height at a time.
+// ever kept. Small strips are decoded whole by libtiff, strips of more than
+// a few megabytes streamed from the file a chunk at a time (below), tiles a
+// band of one tile's height at a time.
 //
 // libtiff reports errors through a handler per file; the first message is
 // kept and thrown after libtiff has returned.
@@ -35,6 +36,9 @@
 
 // libtiff
 #include <tiffio.h>
+
+// zlib
+#include <zlib.h>
 
 namespace trosk {
 
@@ -435,6 +439,393 @@ bool StripsWhole(TIFF* Tiff, const TTiffImage& Image) {
            uint64_t(StripBytes) >= uint64_t(RowsPerStrip(Tiff, Image)) * RowBytesOf(Image);
 }
 
+// ---------------------------------------------------------------------------
+// Strips too large to hold, decoded as a stream.
+//
+// libtiff reads a strip whole into memory before it decodes its first row,
+// through TIFFReadScanline too (reading a strip piecewise is a build option
+// that Debian's libtiff 4.5 is built without): a picture written as one
+// Deflate strip of 300 MB cost that much on top of the picture, and seconds
+// of reading before the first row. Such strips are read here from the file a
+// chunk at a time and decoded with zlib or our own PackBits and LZW decoders
+// a row at a time, the byte order and the horizontal predictor applied as
+// libtiff applies them. Anything else (old-style LZW, a predictor on other
+// depths) stays with libtiff.
+
+// Bytes of a strip read from the file at a time.
+constexpr size_t StreamChunk = size_t(256) << 10;
+
+// The stored bytes of one strip, a chunk at a time. A memory source is read
+// in place.
+class TRawStrip {
+public:
+    TRawStrip(TTiffSource& Source, uint64_t Offset, uint64_t Count)
+        : FSource(Source), FOffset(Offset), FLeft(Count) {}
+
+    // The next piece of the strip; false at its end (or the file's).
+    bool Next(const uint8_t*& Data, size_t& Size) {
+        if (FLeft == 0) return false;
+        const size_t Want = static_cast<size_t>(std::min<uint64_t>(FLeft, StreamChunk));
+        if (FSource.File == nullptr) {
+            if (FOffset >= FSource.Size) return false;
+            Size = static_cast<size_t>(std::min<uint64_t>(Want, FSource.Size - FOffset));
+            Data = FSource.Data + FOffset;
+        } else {
+            if (FOffset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) ||
+                fseeko(FSource.File, static_cast<off_t>(FOffset), SEEK_SET) != 0)
+                return false;
+            FBuffer.resize(StreamChunk);
+            Size = std::fread(FBuffer.data(), 1, Want, FSource.File);
+            if (Size == 0) return false;
+            Data = FBuffer.data();
+        }
+        FOffset += Size;
+        FLeft -= Size;
+        return true;
+    }
+
+private:
+    TTiffSource& FSource;
+    uint64_t FOffset;
+    uint64_t FLeft;
+    std::vector<uint8_t> FBuffer;
+};
+
+// Decodes one strip's stored bytes into rows. Each Fill gives exactly
+// the bytes asked for, or false with a message in Error (damaged or short
+// data); the state carries over from row to row, as in libtiff's decoding
+// of a whole strip.
+class TStripDecoder {
+public:
+    TStripDecoder(uint16_t Compression, TRawStrip& Raw) : FCompression(Compression), FRaw(Raw) {}
+    TStripDecoder(const TStripDecoder&) = delete;
+    TStripDecoder& operator=(const TStripDecoder&) = delete;
+    ~TStripDecoder() {
+        if (FZlibOpen) inflateEnd(&FZlib);
+    }
+
+    bool Fill(uint8_t* Out, size_t Count) {
+        switch (FCompression) {
+            case COMPRESSION_NONE:
+                return Copy(Out, Count);
+            case COMPRESSION_PACKBITS:
+                return PackBits(Out, Count);
+            case COMPRESSION_LZW:
+                return Lzw(Out, Count);
+            default:
+                return Inflate(Out, Count);
+        }
+    }
+
+    std::string Error;
+
+private:
+    // Input: the current piece of the strip.
+    bool More() {
+        while (FAt == FSize)
+            if (!FRaw.Next(FIn, FSize))
+                return false;
+            else
+                FAt = 0;
+        return true;
+    }
+    bool Short(size_t Count) {
+        Error = "Not enough data (short " + std::to_string(Count) + " bytes)";
+        return false;
+    }
+
+    bool Copy(uint8_t* Out, size_t Count) {
+        while (Count > 0) {
+            if (!More()) return Short(Count);
+            const size_t N = std::min(Count, FSize - FAt);
+            std::memcpy(Out, FIn + FAt, N);
+            FAt += N;
+            Out += N;
+            Count -= N;
+        }
+        return true;
+    }
+
+    // A header byte n: 0..127 copies the next n + 1 bytes, -127..-1
+    // repeats the next byte 1 - n times, -128 does nothing.
+    bool PackBits(uint8_t* Out, size_t Count) {
+        while (Count > 0) {
+            if (FRunLeft > 0) {
+                const size_t N = std::min(Count, FRunLeft);
+                std::memset(Out, FRunValue, N);
+                Out += N;
+                Count -= N;
+                FRunLeft -= N;
+            } else if (FLiteralLeft > 0) {
+                if (!More()) return Short(Count);
+                const size_t N = std::min({Count, FLiteralLeft, FSize - FAt});
+                std::memcpy(Out, FIn + FAt, N);
+                FAt += N;
+                Out += N;
+                Count -= N;
+                FLiteralLeft -= N;
+            } else {
+                if (!More()) return Short(Count);
+                const auto Header = static_cast<int8_t>(FIn[FAt++]);
+                if (Header >= 0) {
+                    FLiteralLeft = size_t(Header) + 1;
+                } else if (Header != -128) {
+                    if (!More()) return Short(Count);
+                    FRunValue = FIn[FAt++];
+                    FRunLeft = size_t(1 - Header);
+                }
+            }
+        }
+        return true;
+    }
+
+    bool Inflate(uint8_t* Out, size_t Count) {
+        if (!FZlibOpen) {
+            FZlib = z_stream{};
+            if (inflateInit(&FZlib) != Z_OK) ThrowOutOfMemory();
+            FZlibOpen = true;
+        }
+        FZlib.next_out = Out;
+        while (Count > 0) {
+            if (FZlibEnded) return Short(Count);
+            if (!More()) return Short(Count);
+            const size_t In = std::min<size_t>(FSize - FAt, std::numeric_limits<uInt>::max());
+            const auto Space =
+                static_cast<uInt>(std::min<size_t>(Count, std::numeric_limits<uInt>::max()));
+            FZlib.next_in = const_cast<Bytef*>(FIn + FAt);
+            FZlib.avail_in = static_cast<uInt>(In);
+            FZlib.avail_out = Space;
+            const int Status = inflate(&FZlib, Z_NO_FLUSH);
+            FAt += In - FZlib.avail_in;
+            Count -= Space - FZlib.avail_out;
+            if (Status == Z_STREAM_END)
+                FZlibEnded = true;
+            else if (Status == Z_MEM_ERROR)
+                ThrowOutOfMemory();
+            else if (Status != Z_OK && Status != Z_BUF_ERROR) {
+                Error = std::string("Decoding error: ") +
+                        (FZlib.msg != nullptr ? FZlib.msg : "damaged Deflate data");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // TIFF's LZW: codes of 9 to 12 bits, first bit the most significant,
+    // 256 clears the table, 257 ends the strip; the code width grows one
+    // code early (when the next free entry is 511, 1023, 2047).
+    static constexpr unsigned LzwClear = 256, LzwEnd = 257, LzwFirst = 258, LzwSize = 4096;
+    bool NextCode(unsigned& Code) {
+        while (FBits < FWidth) {
+            if (!More()) return false;
+            FBitBuffer = (FBitBuffer << 8) | FIn[FAt++];
+            FBits += 8;
+        }
+        FBits -= FWidth;
+        Code = static_cast<unsigned>(FBitBuffer >> FBits) & ((1u << FWidth) - 1);
+        return true;
+    }
+    bool Corrupt() {
+        Error = "Corrupted LZW table";
+        return false;
+    }
+    bool Lzw(uint8_t* Out, size_t Count) {
+        if (FTable.empty()) {
+            FTable.resize(LzwSize);
+            for (unsigned I = 0; I < 256; ++I)
+                FTable[I] = {0, static_cast<uint8_t>(I), static_cast<uint8_t>(I), 1};
+            FString.resize(LzwSize);
+        }
+        // The rest of a string that did not fit into the last row.
+        if (FPending < FStringLength) {
+            const size_t N = std::min(Count, size_t(FStringLength - FPending));
+            std::memcpy(Out, FString.data() + FPending, N);
+            FPending = static_cast<uint16_t>(FPending + N);
+            Out += N;
+            Count -= N;
+        }
+        while (Count > 0) {
+            unsigned Code = 0;
+            if (FLzwEnded || !NextCode(Code) || Code == LzwEnd) {
+                FLzwEnded = true;
+                return Short(Count);
+            }
+            if (Code == LzwClear) {
+                FFree = LzwFirst;
+                FWidth = 9;
+                FPrevious = -1;
+                continue;
+            }
+            if (FPrevious < 0) {
+                if (Code > 255) return Corrupt();
+            } else {
+                if (Code > FFree || (Code == FFree && FFree >= LzwSize)) return Corrupt();
+                // Code == FFree: the previous string and its own first byte.
+                const unsigned Known = Code < FFree ? Code : static_cast<unsigned>(FPrevious);
+                if (FFree < LzwSize) {
+                    const TLzwEntry& Prefix = FTable[static_cast<unsigned>(FPrevious)];
+                    FTable[FFree] = {static_cast<uint16_t>(FPrevious), FTable[Known].First,
+                                     Prefix.First, static_cast<uint16_t>(Prefix.Length + 1)};
+                    ++FFree;
+                    if (FFree >= (1u << FWidth) - 1 && FWidth < 12) ++FWidth;
+                }
+            }
+            FPrevious = static_cast<int>(Code);
+            // The string, last byte first: into the row when it fits there,
+            // else kept for the next row.
+            const uint16_t Length = FTable[Code].Length;
+            uint8_t* Target = Length <= Count ? Out : FString.data();
+            unsigned At = Code;
+            for (uint16_t I = Length; I > 0; --I) {
+                Target[I - 1] = FTable[At].Last;
+                At = FTable[At].Prefix;
+            }
+            if (Target == Out) {
+                Out += Length;
+                Count -= Length;
+            } else {
+                std::memcpy(Out, FString.data(), Count);
+                FStringLength = Length;
+                FPending = static_cast<uint16_t>(Count);
+                Count = 0;
+            }
+        }
+        return true;
+    }
+
+    uint16_t FCompression;
+    TRawStrip& FRaw;
+    const uint8_t* FIn = nullptr;
+    size_t FSize = 0;
+    size_t FAt = 0;
+    // PackBits
+    size_t FLiteralLeft = 0;
+    size_t FRunLeft = 0;
+    uint8_t FRunValue = 0;
+    // Deflate
+    z_stream FZlib{};
+    bool FZlibOpen = false;
+    bool FZlibEnded = false;
+    // LZW: each entry is its prefix's string and one byte more.
+    struct TLzwEntry {
+        uint16_t Prefix;
+        uint8_t Last;
+        uint8_t First;
+        uint16_t Length;
+    };
+    std::vector<TLzwEntry> FTable;
+    std::vector<uint8_t> FString;  // the last code's string, handed out from FPending on
+    uint16_t FStringLength = 0;
+    uint16_t FPending = 0;
+    unsigned FFree = LzwFirst;
+    unsigned FWidth = 9;
+    int FPrevious = -1;
+    uint32_t FBitBuffer = 0;
+    unsigned FBits = 0;
+    bool FLzwEnded = false;
+};
+
+template <class T>
+void Accumulate(T* Samples, size_t Count, size_t Stride) {
+    for (size_t I = Stride; I < Count; ++I)
+        Samples[I] = static_cast<T>(Samples[I] + Samples[I - Stride]);
+}
+
+// The floating-point predictor: each row holds its samples' bytes in planes,
+// most significant first, each plane differenced byte by byte across the
+// pixel's samples; the file's byte order plays no part. Restored into
+// Row's native floats; Plane is a row's worth of room.
+void AccumulateFloatRow(uint8_t* Row, size_t Count, size_t Stride, std::vector<uint8_t>& Plane) {
+    const size_t Bytes = Count * 4;
+    for (size_t I = Stride; I < Bytes; ++I) Row[I] = static_cast<uint8_t>(Row[I] + Row[I - Stride]);
+    Plane.assign(Row, Row + Bytes);
+    for (size_t I = 0; I < Count; ++I) {
+        uint32_t Word = 0;
+        for (size_t B = 0; B < 4; ++B) Word = (Word << 8) | Plane[B * Count + I];
+        std::memcpy(Row + I * 4, &Word, 4);
+    }
+}
+
+// Old-style LZW (codes written least significant bit first, from libtiff
+// before 5.0 of 1992) begins with bytes 0 and an odd one; libtiff reads it.
+bool OldStyleLzw(TTiffSource& Source, uint64_t Offset, uint64_t Count) {
+    TRawStrip Raw(Source, Offset, std::min<uint64_t>(Count, 2));
+    uint8_t Head[2] = {};
+    size_t Have = 0;
+    const uint8_t* Data = nullptr;
+    size_t Size = 0;
+    while (Have < 2 && Raw.Next(Data, Size))
+        for (size_t I = 0; I < Size && Have < 2; ++I) Head[Have++] = Data[I];
+    return Have == 2 && Head[0] == 0 && (Head[1] & 1) != 0;
+}
+
+// Decodes every strip as a stream into Fresh (see above); false, with
+// nothing read, when libtiff must decode them.
+bool StreamStrips(TIFF* Tiff, TTiffSource& Source, const TTiffImage& Image, TBitmap24& Fresh,
+                  const TLinearMap& FloatMap, TProgressPacer& Pacer, TFloatRange& Range) {
+    uint16_t Predictor = PREDICTOR_NONE;
+    switch (Image.Compression) {
+        case COMPRESSION_NONE:
+        case COMPRESSION_PACKBITS:
+            break;  // libtiff applies no predictor to these
+        case COMPRESSION_LZW:
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            TIFFGetFieldDefaulted(Tiff, TIFFTAG_PREDICTOR, &Predictor);
+            break;
+        default:
+            return false;
+    }
+    const bool Horizontal = Predictor == PREDICTOR_HORIZONTAL &&
+                            (Image.Bits == 8 || Image.Bits == 16 || Image.Bits == 32);
+    const bool FloatPlanes =
+        Predictor == PREDICTOR_FLOATINGPOINT && Image.Type == TSampleType::Float32;
+    if (Predictor != PREDICTOR_NONE && !Horizontal && !FloatPlanes) return false;
+    const uint32_t StripRows = RowsPerStrip(Tiff, Image);
+    const uint32_t Strips = (Image.Height - 1) / StripRows + 1;
+    if (TIFFNumberOfStrips(Tiff) < Strips) return false;
+    if (Image.Compression == COMPRESSION_LZW)
+        for (uint32_t S = 0; S < Strips; ++S)
+            if (OldStyleLzw(Source, TIFFGetStrileOffset(Tiff, S), TIFFGetStrileByteCount(Tiff, S)))
+                return false;
+
+    const size_t RowBytes = static_cast<size_t>(RowBytesOf(Image));
+    std::vector<uint32_t> Line((RowBytes + 3) / 4);  // 16- and 32-bit samples need their alignment
+    auto* Bytes = reinterpret_cast<uint8_t*>(Line.data());
+    const bool Swap = TIFFIsByteSwapped(Tiff) != 0 && Image.Bits >= 16 && !FloatPlanes;
+    std::vector<uint8_t> Plane;
+    const size_t Samples = size_t(Image.Width) * Image.Samples;
+    for (uint32_t Y0 = 0; Y0 < Image.Height; Y0 += StripRows) {
+        const uint32_t Strip = Y0 / StripRows;
+        TRawStrip Raw(Source, TIFFGetStrileOffset(Tiff, Strip),
+                      TIFFGetStrileByteCount(Tiff, Strip));
+        TStripDecoder Decoder(Image.Compression, Raw);
+        const uint32_t Rows = std::min(StripRows, Image.Height - Y0);
+        for (uint32_t Y = Y0; Y < Y0 + Rows; ++Y) {
+            if (!Decoder.Fill(Bytes, RowBytes)) {
+                Source.Error = Decoder.Error + " at scanline " + std::to_string(Y);
+                ThrowLibraryError(Source, Y);
+            }
+            if (Image.Bits == 16) {
+                auto* Words = reinterpret_cast<uint16_t*>(Bytes);
+                if (Swap) TIFFSwabArrayOfShort(Words, static_cast<tmsize_t>(Samples));
+                if (Predictor == PREDICTOR_HORIZONTAL) Accumulate(Words, Samples, Image.Samples);
+            } else if (FloatPlanes) {
+                AccumulateFloatRow(Bytes, Samples, Image.Samples, Plane);
+            } else if (Image.Bits == 32) {
+                auto* Words = reinterpret_cast<uint32_t*>(Bytes);
+                if (Swap) TIFFSwabArrayOfLong(Words, static_cast<tmsize_t>(Samples));
+                if (Predictor == PREDICTOR_HORIZONTAL) Accumulate(Words, Samples, Image.Samples);
+            } else if (Predictor == PREDICTOR_HORIZONTAL) {
+                Accumulate(Bytes, Samples, Image.Samples);
+            }
+            ConvertRow(Bytes, Image, FloatMap, Fresh.ScanLine(static_cast<int32_t>(Y)), Range);
+            Pacer.Step();
+        }
+    }
+    return true;
+}
+
 // Decodes the whole image into Fresh; returns the range of float samples.
 TFloatRange Decode(TIFF* Tiff, TTiffSource& Source, const TTiffImage& Image, TBitmap24& Fresh,
                    const TLinearMap& FloatMap, TProgressPacer& Pacer) {
@@ -461,6 +852,7 @@ TFloatRange Decode(TIFF* Tiff, TTiffSource& Source, const TTiffImage& Image, TBi
         return Range;
     }
     if (!Image.Tiled) {
+        if (StreamStrips(Tiff, Source, Image, Fresh, FloatMap, Pacer, Range)) return Range;
         const tmsize_t LineSize = TIFFScanlineSize(Tiff);
         if (LineSize <= 0 || uint64_t(LineSize) < RowBytes) ThrowLibraryError(Source);
         // float and 16-bit samples need their alignment

@@ -3,8 +3,12 @@
 // known places, and each refusal with its message.
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
+
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "PictureTestSupport.h"
 #include "picture/PictureFile.h"
@@ -244,6 +248,144 @@ TEST(TiffReader, OneHugeStripReadByRowsEqualsSmallStrips) {
     EXPECT_TRUE(test::SamePicture(ByRows, ByStrips));
     // (x * 54, y * 54, (x + y) * 27) at (1199, 600): 64746 -> 252, 32400 -> 126, 48573 -> 189.
     EXPECT_EQ(test::PixelAt(ByRows, 1199, 600), 0xFC7EBDu);
+}
+
+// Strips of more than 4 MB are read from the file a chunk at a time and
+// decoded here as a stream (libtiff would hold each whole). Each case is
+// written by libtiff twice, with strips of 700 rows (streamed, the last one
+// 300 rows) and with strips of 8 rows (decoded whole by libtiff): the two
+// pictures must be the same, byte for byte.
+struct TStreamCase {
+    const char* Label;
+    uint16_t Compression;
+    uint16_t Predictor;  // 1: none, 2: horizontal, 3: floating point
+    uint16_t Bits;       // 8, 16, or 32 for float
+    uint16_t Samples;
+    bool BigEndian;
+};
+
+void PrintTo(const TStreamCase& C, std::ostream* Out) { *Out << C.Label; }
+
+constexpr uint32_t StreamHeight = 1000;
+constexpr uint32_t StreamBigRows = 700;
+
+uint32_t StreamWidth(const TStreamCase& C) { return 6000 / (C.Samples * (C.Bits / 8)); }
+
+// Smooth ramps with noise: Deflate and LZW then write codes of every length
+// and the predictor has something to take away. Rows written: Rows.
+void WriteStreamCase(const std::string& Path, const TStreamCase& C, uint32_t RowsPerStrip,
+                     uint32_t Rows = StreamHeight) {
+    TIFF* Tiff = TIFFOpen(Path.c_str(), C.BigEndian ? "wb" : "wl");
+    ASSERT_NE(Tiff, nullptr);
+    const uint32_t Width = StreamWidth(C);
+    TIFFSetField(Tiff, TIFFTAG_IMAGEWIDTH, Width);
+    TIFFSetField(Tiff, TIFFTAG_IMAGELENGTH, StreamHeight);
+    TIFFSetField(Tiff, TIFFTAG_BITSPERSAMPLE, C.Bits);
+    TIFFSetField(Tiff, TIFFTAG_SAMPLESPERPIXEL, C.Samples);
+    TIFFSetField(Tiff, TIFFTAG_SAMPLEFORMAT,
+                 C.Bits == 32 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
+    TIFFSetField(Tiff, TIFFTAG_PHOTOMETRIC,
+                 C.Samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(Tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(Tiff, TIFFTAG_COMPRESSION, C.Compression);
+    if (C.Predictor != PREDICTOR_NONE) TIFFSetField(Tiff, TIFFTAG_PREDICTOR, C.Predictor);
+    if (C.Compression == COMPRESSION_ADOBE_DEFLATE) TIFFSetField(Tiff, TIFFTAG_ZIPQUALITY, 1);
+    TIFFSetField(Tiff, TIFFTAG_ROWSPERSTRIP, RowsPerStrip);
+    const size_t Count = size_t(Width) * C.Samples;
+    std::vector<uint8_t> Row(Count * (C.Bits / 8));
+    uint32_t Noise = 12345;
+    for (uint32_t Y = 0; Y < Rows; ++Y) {
+        for (size_t I = 0; I < Count; ++I) {
+            Noise = Noise * 1103515245u + 12345u;
+            const uint32_t Value = uint32_t(I * 37 + Y * 11) + (Noise >> 27);
+            if (C.Bits == 8) {
+                Row[I] = static_cast<uint8_t>(Value);
+            } else if (C.Bits == 16) {
+                const auto V = static_cast<uint16_t>(Value * 53);
+                std::memcpy(&Row[I * 2], &V, 2);
+            } else {
+                const float V = float(Value % 5000) / 1000.0f - 1.0f;  // -1 .. 4
+                std::memcpy(&Row[I * 4], &V, 4);
+            }
+        }
+        ASSERT_EQ(TIFFWriteScanline(Tiff, Row.data(), Y, 0), 1);
+    }
+    TIFFClose(Tiff);
+}
+
+class TiffStream : public ::testing::TestWithParam<TStreamCase> {};
+
+TEST_P(TiffStream, StreamedStripsEqualLibtiffsWholeStrips) {
+    const TStreamCase& C = GetParam();
+    test::TTempDir Dir;
+    WriteStreamCase(Dir.File("big.tif"), C, StreamBigRows);
+    WriteStreamCase(Dir.File("small.tif"), C, 8);
+    TBitmap24 Streamed, Whole;
+    ASSERT_NO_THROW(LoadLayer(Streamed, Dir.File("big.tif")));
+    ASSERT_NO_THROW(LoadLayer(Whole, Dir.File("small.tif")));
+    ASSERT_EQ(Streamed.Width(), int32_t(StreamWidth(C)));
+    ASSERT_EQ(Streamed.Height(), int32_t(StreamHeight));
+    EXPECT_TRUE(test::SamePicture(Streamed, Whole));
+    // The memory reader streams from its bytes in place.
+    const std::vector<uint8_t> Bytes = test::ReadFileBytes(Dir.File("big.tif"));
+    TBitmap24 FromMemory;
+    LoadTiffFromMemory(FromMemory, Bytes.data(), Bytes.size());
+    EXPECT_TRUE(test::SamePicture(FromMemory, Whole));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, TiffStream,
+    ::testing::Values(
+        TStreamCase{"deflate_rgb16", COMPRESSION_ADOBE_DEFLATE, 1, 16, 3, false},
+        TStreamCase{"deflate_rgb16_predictor_big_endian", COMPRESSION_ADOBE_DEFLATE, 2, 16, 3,
+                    true},
+        TStreamCase{"deflate_grey8_predictor", COMPRESSION_ADOBE_DEFLATE, 2, 8, 1, false},
+        TStreamCase{"lzw_rgb8", COMPRESSION_LZW, 1, 8, 3, false},
+        TStreamCase{"lzw_rgb16_predictor", COMPRESSION_LZW, 2, 16, 3, false},
+        TStreamCase{"lzw_float_predictor_big_endian", COMPRESSION_LZW, 2, 32, 1, true},
+        TStreamCase{"deflate_float_rgb_float_predictor", COMPRESSION_ADOBE_DEFLATE, 3, 32, 3,
+                    false},
+        TStreamCase{"lzw_float_float_predictor_big_endian", COMPRESSION_LZW, 3, 32, 1, true},
+        TStreamCase{"packbits_grey16_big_endian", COMPRESSION_PACKBITS, 1, 16, 1, true},
+        TStreamCase{"none_rgb8", COMPRESSION_NONE, 1, 8, 3, false}),
+    [](const ::testing::TestParamInfo<TStreamCase>& Info) {
+        return std::string(Info.param.Label);
+    });
+
+// A streamed strip that ends early or whose data is damaged: the row where
+// it fails, and the layer kept.
+TEST(TiffReader, StreamedStripShortOrDamagedRefused) {
+    test::TTempDir Dir;
+    const TStreamCase Lzw{"lzw", COMPRESSION_LZW, 2, 16, 3, false};
+    const TStreamCase Deflate{"deflate", COMPRESSION_ADOBE_DEFLATE, 1, 8, 3, false};
+    // Rows 0 to 449 written of 1000: the first strip ends after 450 rows.
+    WriteStreamCase(Dir.File("short.tif"), Lzw, StreamBigRows, 450);
+    WriteStreamCase(Dir.File("damaged.tif"), Deflate, StreamBigRows);
+    std::vector<uint8_t> Damaged = test::ReadFileBytes(Dir.File("damaged.tif"));
+    // The first strip starts after the 8-byte header; its middle smashed.
+    for (size_t I = 100000; I < 100064; ++I) Damaged[I] = 0xA5;
+    const std::vector<uint8_t> Short = test::ReadFileBytes(Dir.File("short.tif"));
+    const std::vector<const std::vector<uint8_t>*> Files{&Short, &Damaged};
+    for (const auto* Bytes : Files) {
+        TBitmap24 Layer;
+        test::MakePrevious(Layer);
+        try {
+            LoadTiffFromMemory(Layer, Bytes->data(), Bytes->size());
+            FAIL();
+        } catch (const EPictureFile& E) {
+            EXPECT_EQ(E.Kind(), TPictureError::Tiff) << E.what();
+            const std::string Message = E.what();
+            if (Bytes == &Short)
+                EXPECT_EQ(Message.rfind("Die TIFF-Datei ist abgeschnitten: die Bilddaten fehlen ab "
+                                        "Zeile 451 (libtiff: Not enough data",
+                                        0),
+                          0u)
+                    << Message;
+            else
+                EXPECT_NE(Message.find("Decoding error"), std::string::npos) << Message;
+        }
+        EXPECT_TRUE(test::IsPrevious(Layer));
+    }
 }
 
 // A float picture outside 0..1 is decoded twice; its fraction counts both
