@@ -211,7 +211,11 @@ void TfMain::Image1MouseUp(int X, int Y) {
     }
     const int32_t Length = StrokeMeter.LineLength(X, Y);
     StrokeMeter.Release(X, Y);
-    Session.EndStroke(X1, Y1, X, Y, Length);
+    // The zoom bar saw this release first (it connected to the picture
+    // before the window did): its ends are this stroke's, between whole
+    // pixels when zoomed in.
+    const QPointF A = ZoomBar->PreciseStart(), B = ZoomBar->PreciseEnd();
+    Session.EndStroke(X1, Y1, X, Y, Length, {A.x(), A.y()}, {B.x(), B.y()});
 }
 
 void TfMain::ComboBox1Click() {
