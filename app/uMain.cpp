@@ -73,6 +73,8 @@ constexpr int32_t MarkerRadius = 4;
 // Rows per rectangle handed to the screen's repaint: small enough that a
 // diagonal line does not repaint its whole bounding box.
 constexpr int32_t RepaintBandRows = 32;
+// The same for a reduced view, in screen rows.
+constexpr double RepaintBandScreenRows = 8;
 
 // The wait cursor while a picture loads, restored on every way out.
 class TBusyCursor {
@@ -394,7 +396,15 @@ void TfMain::ExtentChanged(const QString& Text) {
 }
 
 void TfMain::InvalidateDirty() {
-    for (const TPixelRect& R : FDirty.Bands(RepaintBandRows))
+    // Zoomed out, a band of picture rows is a sliver of a screen row: bands
+    // of a few screen rows instead, or a line across a large picture would
+    // invalidate thousands of rectangles, each repainted on its own.
+    const double Zoom = Image1->Zoom();
+    const int32_t BandRows =
+        Zoom >= 1.0 ? RepaintBandRows
+                    : std::max(RepaintBandRows, static_cast<int32_t>(std::min(
+                                                    std::ceil(RepaintBandScreenRows / Zoom), 1e9)));
+    for (const TPixelRect& R : FDirty.Bands(BandRows))
         Image1->InvalidateRect(R.X, R.Y, R.W, R.H);
 }
 

@@ -114,7 +114,7 @@ private:
     QPointF FPrecisePoint;
     double FZoom = 1.0;
     // Scratch for enlarged and reduced parts, kept between repaints.
-    std::vector<int32_t> FColumns;
+    std::vector<int32_t> FColumns, FRows;
 };
 
 }  // namespace trosk
