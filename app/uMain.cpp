@@ -347,7 +347,27 @@ void TfMain::DrawIt() {
 
     FDirty.AddLine(*LineRenderer, X1, Y1, X2, Y2, FDisplayLayer);
     DrawOutline();
+    ShowLinesWhenReduced(X1, Y1, X2, Y2, Opacity);
     InvalidateDirty();
+}
+
+void TfMain::ShowLinesWhenReduced(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, double Opacity) {
+    // Zoomed out, one screen pixel shows the mean of many picture pixels and
+    // the line drawn into the picture would fade into it: the control draws
+    // the line and the outline over the reduced view too. The dirty rows hold
+    // them, so the repaint of those rows covers them.
+    std::vector<QLineF> Lines{QLineF(X1, Y1, X2, Y2)};
+    const size_t N = FShownOutline.size();
+    for (size_t I = 0; I < N; ++I) {
+        const std::array<int32_t, 2>& P = FShownOutline[I];
+        const std::array<int32_t, 2>& Q = FShownOutline[(I + 1) % N];
+        Lines.emplace_back(P[0], P[1], Q[0], Q[1]);
+    }
+    uint8_t Bgr[3];
+    ResolveBgr(JvColorComboBox1->ColorValue(), Bgr);
+    QColor Colour(Bgr[2], Bgr[1], Bgr[0]);
+    Colour.setAlphaF(static_cast<float>(std::clamp(Opacity, 0.0, 1.0)));
+    Image1->SetReducedLines(std::move(Lines), Colour);
 }
 
 void TfMain::DrawOutline() {

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPen>
 #include <QPointer>
 #include <QtMath>
 
@@ -165,6 +166,11 @@ void TPictureControl::SetZoom(double Zoom) {
 
 void TPictureControl::InvalidateAll() { update(); }
 
+void TPictureControl::SetReducedLines(std::vector<QLineF> Lines, const QColor& Colour) {
+    FReducedLines = std::move(Lines);
+    FReducedColour = Colour;
+}
+
 void TPictureControl::paintEvent(QPaintEvent* Event) {
     if (FBitmap == nullptr || FBitmap->Empty()) return;
     const TBitmap24& Picture = *FBitmap;
@@ -195,6 +201,16 @@ void TPictureControl::paintEvent(QPaintEvent* Event) {
         }
         if (Area.isEmpty()) continue;
         PaintPart(Painter, Area, Shown);
+    }
+    if (FZoom < 1.0 && !FReducedLines.empty()) {
+        // In the painter's device pixels a picture position P lies at
+        // (P + 0.5) * zoom; the painter keeps to the exposed region.
+        Painter.setClipRect(Shown);
+        Painter.setRenderHint(QPainter::Antialiasing, true);
+        Painter.setPen(QPen(FReducedColour, 1.0, Qt::SolidLine, Qt::RoundCap));
+        const QPointF Half(0.5, 0.5);
+        for (const QLineF& L : FReducedLines)
+            Painter.drawLine(QLineF((L.p1() + Half) * FZoom, (L.p2() + Half) * FZoom));
     }
 }
 
