@@ -94,13 +94,18 @@ TZoomBar::TZoomBar(TScrollBox* Box, TPictureControl* Display, TPictureControl* B
     Keys({QKeySequence(Qt::Key_F)}, [this] { FFit->click(); });
     Keys({QKeySequence(Qt::Key_Z)}, [this] { CentreBrightestDisc(); });
 
-    // The precise ends of a stroke on the display layer.
-    connect(Display, &TPictureControl::MouseDown, this, [this](int, int) {
-        FPreciseStart = FPreciseEnd = FDisplay->PrecisePoint();
+    // The precise ends of a stroke on the display layer. At 1:1 and below a
+    // screen pixel shows a whole picture pixel or more: the whole pixel the
+    // meter takes is as precise as the pointer gets there.
+    const auto Precise = [this](int X, int Y) {
+        return FZoom->Factor() > 1.0 ? FDisplay->PrecisePoint() : QPointF(X, Y);
+    };
+    connect(Display, &TPictureControl::MouseDown, this, [this, Precise](int X, int Y) {
+        FPreciseStart = FPreciseEnd = Precise(X, Y);
         emit PreciseStrokeChanged(FPreciseStart, FPreciseEnd);
     });
-    const auto End = [this](int, int) {
-        FPreciseEnd = FDisplay->PrecisePoint();
+    const auto End = [this, Precise](int X, int Y) {
+        FPreciseEnd = Precise(X, Y);
         emit PreciseStrokeChanged(FPreciseStart, FPreciseEnd);
     };
     connect(Display, &TPictureControl::MouseMove, this, [this, End](int X, int Y) {

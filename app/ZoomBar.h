@@ -42,8 +42,9 @@ public:
     void SetScroll(TScrollAxis Axis, int32_t Position);
 
     // The last stroke's ends as precisely as the pointer gave them (at a
-    // zoom above 1 between whole pixels), for the measuring session's
-    // precise length; the stroke meter keeps its whole pixels.
+    // zoom above 1 between whole pixels, else the whole pixels), for the
+    // measuring session's precise length; the stroke meter keeps its whole
+    // pixels.
     QPointF PreciseStart() const { return FPreciseStart; }
     QPointF PreciseEnd() const { return FPreciseEnd; }
 

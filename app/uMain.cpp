@@ -73,6 +73,8 @@ constexpr int32_t MarkerRadius = 4;
 // Rows per rectangle handed to the screen's repaint: small enough that a
 // diagonal line does not repaint its whole bounding box.
 constexpr int32_t RepaintBandRows = 32;
+// The same for a reduced view, in screen rows.
+constexpr double RepaintBandScreenRows = 8;
 
 // The wait cursor while a picture loads, restored on every way out.
 class TBusyCursor {
@@ -211,7 +213,11 @@ void TfMain::Image1MouseUp(int X, int Y) {
     }
     const int32_t Length = StrokeMeter.LineLength(X, Y);
     StrokeMeter.Release(X, Y);
-    Session.EndStroke(X1, Y1, X, Y, Length);
+    // The zoom bar saw this release first (it connected to the picture
+    // before the window did): its ends are this stroke's, between whole
+    // pixels when zoomed in.
+    const QPointF A = ZoomBar->PreciseStart(), B = ZoomBar->PreciseEnd();
+    Session.EndStroke(X1, Y1, X, Y, Length, {A.x(), A.y()}, {B.x(), B.y()});
 }
 
 void TfMain::ComboBox1Click() {
@@ -342,7 +348,27 @@ void TfMain::DrawIt() {
 
     FDirty.AddLine(*LineRenderer, X1, Y1, X2, Y2, FDisplayLayer);
     DrawOutline();
+    ShowLinesWhenReduced(X1, Y1, X2, Y2, Opacity);
     InvalidateDirty();
+}
+
+void TfMain::ShowLinesWhenReduced(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, double Opacity) {
+    // Zoomed out, one screen pixel shows the mean of many picture pixels and
+    // the line drawn into the picture would fade into it: the control draws
+    // the line and the outline over the reduced view too. The dirty rows hold
+    // them, so the repaint of those rows covers them.
+    std::vector<QLineF> Lines{QLineF(X1, Y1, X2, Y2)};
+    const size_t N = FShownOutline.size();
+    for (size_t I = 0; I < N; ++I) {
+        const std::array<int32_t, 2>& P = FShownOutline[I];
+        const std::array<int32_t, 2>& Q = FShownOutline[(I + 1) % N];
+        Lines.emplace_back(P[0], P[1], Q[0], Q[1]);
+    }
+    uint8_t Bgr[3];
+    ResolveBgr(JvColorComboBox1->ColorValue(), Bgr);
+    QColor Colour(Bgr[2], Bgr[1], Bgr[0]);
+    Colour.setAlphaF(static_cast<float>(std::clamp(Opacity, 0.0, 1.0)));
+    Image1->SetReducedLines(std::move(Lines), Colour);
 }
 
 void TfMain::DrawOutline() {
@@ -391,7 +417,15 @@ void TfMain::ExtentChanged(const QString& Text) {
 }
 
 void TfMain::InvalidateDirty() {
-    for (const TPixelRect& R : FDirty.Bands(RepaintBandRows))
+    // Zoomed out, a band of picture rows is a sliver of a screen row: bands
+    // of a few screen rows instead, or a line across a large picture would
+    // invalidate thousands of rectangles, each repainted on its own.
+    const double Zoom = Image1->Zoom();
+    const int32_t BandRows =
+        Zoom >= 1.0 ? RepaintBandRows
+                    : std::max(RepaintBandRows, static_cast<int32_t>(std::min(
+                                                    std::ceil(RepaintBandScreenRows / Zoom), 1e9)));
+    for (const TPixelRect& R : FDirty.Bands(BandRows))
         Image1->InvalidateRect(R.X, R.Y, R.W, R.H);
 }
 

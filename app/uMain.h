@@ -233,6 +233,7 @@ private:
     void ConnectSession();
     void InstallKeyFilter();
     void ExtentChanged(const QString& Text);
+    void ShowLinesWhenReduced(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, double Opacity);
     void DrawOutline();
     void NameControlsForScreenReaders();
     void ConnectHandlers();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 namespace trosk {
 
@@ -31,14 +30,26 @@ void TDirtyRows::Restore(TBitmap24& Target, const TBitmap24& Source) const {
 
 std::vector<TPixelRect> RowBands(const std::vector<TRowSpan>& Spans, int32_t BandRows) {
     BandRows = std::max(BandRows, 1);
+    if (Spans.empty()) return {};
+    // The bands lie within the picture's height: a table indexed by band,
+    // not a search tree, since a line across a large picture has thousands
+    // of rows and this runs on every mouse move.
+    int32_t First = Spans.front().Y / BandRows, Last = First;
+    for (const TRowSpan& S : Spans) {
+        First = std::min(First, S.Y / BandRows);
+        Last = std::max(Last, S.Y / BandRows);
+    }
     struct TBox {
         int32_t X0, Y0, X1, Y1;
+        bool Used;
     };
-    std::map<int32_t, TBox> Boxes;
+    std::vector<TBox> Boxes(static_cast<size_t>(Last - First) + 1, TBox{0, 0, 0, 0, false});
     for (const TRowSpan& S : Spans) {
-        auto [It, Fresh] = Boxes.try_emplace(S.Y / BandRows, TBox{S.X0, S.Y, S.X1, S.Y});
-        if (Fresh) continue;
-        TBox& B = It->second;
+        TBox& B = Boxes[static_cast<size_t>(S.Y / BandRows - First)];
+        if (!B.Used) {
+            B = TBox{S.X0, S.Y, S.X1, S.Y, true};
+            continue;
+        }
         B.X0 = std::min(B.X0, S.X0);
         B.X1 = std::max(B.X1, S.X1);
         B.Y0 = std::min(B.Y0, S.Y);
@@ -46,10 +57,8 @@ std::vector<TPixelRect> RowBands(const std::vector<TRowSpan>& Spans, int32_t Ban
     }
     std::vector<TPixelRect> Rects;
     Rects.reserve(Boxes.size());
-    for (const auto& Entry : Boxes) {
-        const TBox& B = Entry.second;
-        Rects.push_back({B.X0, B.Y0, B.X1 - B.X0 + 1, B.Y1 - B.Y0 + 1});
-    }
+    for (const TBox& B : Boxes)
+        if (B.Used) Rects.push_back({B.X0, B.Y0, B.X1 - B.X0 + 1, B.Y1 - B.Y0 + 1});
     return Rects;
 }
 

@@ -197,8 +197,21 @@ void TMeasureSession::BeginStroke() {
 
 void TMeasureSession::EndStroke(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
                                 int32_t ClassicLengthPx) {
-    FStroke = {TPointD{static_cast<double>(X1), static_cast<double>(Y1)},
-               TPointD{static_cast<double>(X2), static_cast<double>(Y2)}};
+    EndStroke(X1, Y1, X2, Y2, ClassicLengthPx, {static_cast<double>(X1), static_cast<double>(Y1)},
+              {static_cast<double>(X2), static_cast<double>(Y2)});
+}
+
+void TMeasureSession::EndStroke(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
+                                int32_t ClassicLengthPx, TPointD PreciseStart,
+                                TPointD PreciseEnd) {
+    // A precise end that does not belong to its whole pixel (a point from an
+    // earlier pointer position, or not a number) is not used.
+    const auto Pick = [](int32_t X, int32_t Y, TPointD P) {
+        const TPointD Whole{static_cast<double>(X), static_cast<double>(Y)};
+        constexpr double Half = 0.5 + 1e-6;
+        return std::abs(P.X - Whole.X) <= Half && std::abs(P.Y - Whole.Y) <= Half ? P : Whole;
+    };
+    FStroke = {Pick(X1, Y1, PreciseStart), Pick(X2, Y2, PreciseEnd)};
     FSnap = {};
     FFit = TDiscFit{};
     FKind = TResultKind::HandStroke;

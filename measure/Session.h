@@ -129,6 +129,13 @@ public:
     // ClassicLengthPx is the stroke meter's whole-pixel length, which the
     // classic focal field works from.
     void EndStroke(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t ClassicLengthPx);
+    // The same with the ends as precisely as the pointer placed them (between
+    // whole pixels when the picture is shown enlarged). Each stands in for its
+    // whole-pixel end when it lies within half a pixel of it; otherwise (the
+    // pointer went elsewhere since) the whole pixel counts. The classic focal
+    // field keeps the whole-pixel length.
+    void EndStroke(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t ClassicLengthPx,
+                   TPointD PreciseStart, TPointD PreciseEnd);
     // Snaps the ends of a stroke onto the limb of the picture. When an end
     // reached a limb, the snapped stroke becomes the result and true comes
     // back (the window then measures between the rounded ends); otherwise

@@ -100,35 +100,47 @@ void DrawLineRows(const TAaLine& Line, int32_t X1, int32_t Y1, int32_t X2, int32
                   const TBitmap24* Bitmap, std::vector<TRowSpan>& Rows) {
     const TRect32 Box = Line.DrawLineBounds(X1, Y1, X2, Y2, Bitmap);
     if (Box.Empty()) return;
-    const auto Push = [&](int32_t Y, long double Lo, long double Hi) {
-        const long double L = std::max<long double>(std::floor(Lo), Box.Left);
-        const long double R = std::min<long double>(std::ceil(Hi), Box.Right - 1);
+    const auto Push = [&](int32_t Y, auto Lo, auto Hi) {
+        using TReal = decltype(Lo);
+        const TReal L = std::max<TReal>(std::floor(Lo), Box.Left);
+        const TReal R = std::min<TReal>(std::ceil(Hi), Box.Right - 1);
         if (L <= R) Rows.push_back({Y, static_cast<int32_t>(L), static_cast<int32_t>(R)});
     };
     if (!Line.Antialias()) {
         // The canvas's own pen: the whole box.
-        for (int32_t Y = Box.Top; Y < Box.Bottom; ++Y) Push(Y, Box.Left, Box.Right - 1);
+        for (int32_t Y = Box.Top; Y < Box.Bottom; ++Y)
+            Push(Y, static_cast<double>(Box.Left), static_cast<double>(Box.Right - 1));
         return;
     }
     // A pixel takes colour only nearer than half the padded width to the
     // segment; one pixel more covers every rounding. The band of that reach
     // round the segment's line, cut to the segment's columns grown by the
-    // reach, holds every such pixel. Long doubles keep points anywhere in
-    // the 32-bit range exact to far below a pixel.
-    using TReal = long double;
-    const TReal Reach = static_cast<TReal>(detail::DrawnWidth(Line.Width()) + 2) / 2 + 1;
-    const TReal Ax = X1, Ay = Y1;
-    const TReal Dx = TReal(X2) - Ax, Dy = TReal(Y2) - Ay;
-    const TReal Left = std::min<TReal>(X1, X2) - Reach, Right = std::max<TReal>(X1, X2) + Reach;
-    const TReal Half = Dy == 0 ? 0 : Reach * std::sqrt(Dx * Dx + Dy * Dy) / std::fabs(Dy);
-    for (int32_t Y = Box.Top; Y < Box.Bottom; ++Y) {
-        if (Dy == 0) {
-            Push(Y, Left, Right);
-            continue;
+    // reach, holds every such pixel.
+    const auto Band = [&](auto Zero) {
+        using TReal = decltype(Zero);
+        const TReal Reach = static_cast<TReal>(detail::DrawnWidth(Line.Width()) + 2) / 2 + 1;
+        const TReal Ax = X1, Ay = Y1;
+        const TReal Dx = TReal(X2) - Ax, Dy = TReal(Y2) - Ay;
+        const TReal Left = std::min<TReal>(X1, X2) - Reach, Right = std::max<TReal>(X1, X2) + Reach;
+        const TReal Half = Dy == 0 ? 0 : Reach * std::sqrt(Dx * Dx + Dy * Dy) / std::fabs(Dy);
+        for (int32_t Y = Box.Top; Y < Box.Bottom; ++Y) {
+            if (Dy == 0) {
+                Push(Y, Left, Right);
+                continue;
+            }
+            const TReal Centre = Ax + (TReal(Y) - Ay) * Dx / Dy;
+            Push(Y, std::max(Left, Centre - Half), std::min(Right, Centre + Half));
         }
-        const TReal Centre = Ax + (TReal(Y) - Ay) * Dx / Dy;
-        Push(Y, std::max(Left, Centre - Half), std::min(Right, Centre + Half));
-    }
+    };
+    // Ends within a million pixels of the origin (every real picture) keep
+    // doubles exact to far below a pixel, and doubles round without the x87
+    // unit's mode switches, which on a long stroke cost more than drawing
+    // it; anywhere else in the 32-bit range long doubles do.
+    const auto Near = [](int32_t V) { return V >= -(1 << 20) && V <= (1 << 20); };
+    if (Near(X1) && Near(Y1) && Near(X2) && Near(Y2))
+        Band(0.0);
+    else
+        Band(0.0L);
 }
 
 }  // namespace trosk

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPen>
 #include <QPointer>
 #include <QtMath>
 
@@ -88,12 +89,17 @@ void TPictureControl::InvalidateRect(int X, int Y, int W, int H) {
         return;
     }
     // The picture rectangle in device pixels, then in Qt's units, outward.
-    const QPointF From = FromPicture(QPointF(X - 0.5, Y - 0.5));
-    const QPointF To = FromPicture(QPointF(X + W - 0.5, Y + H - 0.5));
-    const int Left = ClampToInt(std::floor(From.x())) - 1;
-    const int Top = ClampToInt(std::floor(From.y())) - 1;
-    const int Right = ClampToInt(std::ceil(To.x())) + 1;
-    const int Bottom = ClampToInt(std::ceil(To.y())) + 1;
+    // (FromPicture's arithmetic with the control's place looked up once: a
+    // line across a reduced picture invalidates many small rectangles.)
+    const QPoint Offset = mapTo(window(), QPoint(0, 0));
+    const QPoint Origin(RoundDevice(Offset.x() * Ratio), RoundDevice(Offset.y() * Ratio));
+    const auto Unit = [&](double Picture, int OriginAt, int OffsetAt) {
+        return ((Picture + 0.5) * FZoom - 0.5 + OriginAt) / Ratio - OffsetAt;
+    };
+    const int Left = ClampToInt(std::floor(Unit(X - 0.5, Origin.x(), Offset.x()))) - 1;
+    const int Top = ClampToInt(std::floor(Unit(Y - 0.5, Origin.y(), Offset.y()))) - 1;
+    const int Right = ClampToInt(std::ceil(Unit(X + W - 0.5, Origin.x(), Offset.x()))) + 1;
+    const int Bottom = ClampToInt(std::ceil(Unit(Y + H - 0.5, Origin.y(), Offset.y()))) + 1;
     update(QRect(QPoint(Left, Top), QPoint(Right, Bottom)) & rect());
 }
 
@@ -160,6 +166,11 @@ void TPictureControl::SetZoom(double Zoom) {
 
 void TPictureControl::InvalidateAll() { update(); }
 
+void TPictureControl::SetReducedLines(std::vector<QLineF> Lines, const QColor& Colour) {
+    FReducedLines = std::move(Lines);
+    FReducedColour = Colour;
+}
+
 void TPictureControl::paintEvent(QPaintEvent* Event) {
     if (FBitmap == nullptr || FBitmap->Empty()) return;
     const TBitmap24& Picture = *FBitmap;
@@ -191,6 +202,16 @@ void TPictureControl::paintEvent(QPaintEvent* Event) {
         if (Area.isEmpty()) continue;
         PaintPart(Painter, Area, Shown);
     }
+    if (FZoom < 1.0 && !FReducedLines.empty()) {
+        // In the painter's device pixels a picture position P lies at
+        // (P + 0.5) * zoom; the painter keeps to the exposed region.
+        Painter.setClipRect(Shown);
+        Painter.setRenderHint(QPainter::Antialiasing, true);
+        Painter.setPen(QPen(FReducedColour, 1.0, Qt::SolidLine, Qt::RoundCap));
+        const QPointF Half(0.5, 0.5);
+        for (const QLineF& L : FReducedLines)
+            Painter.drawLine(QLineF((L.p1() + Half) * FZoom, (L.p2() + Half) * FZoom));
+    }
 }
 
 void TPictureControl::PaintPart(QPainter& Painter, const QRect& Area, const QRect&) {
@@ -209,7 +230,7 @@ void TPictureControl::PaintPart(QPainter& Painter, const QRect& Area, const QRec
     const int Samples =
         FZoom > 1.0 ? 1 : std::min(MaxSamples, static_cast<int>(std::ceil(1.0 / FZoom - 1e-9)));
     SourceIndices(FColumns, Area.left(), Area.width(), FZoom, Samples, Picture.Width());
-    std::vector<int32_t> Rows;
+    std::vector<int32_t>& Rows = FRows;
     SourceIndices(Rows, Area.top(), Area.height(), FZoom, Samples, Picture.Height());
     QImage Out(Area.size(), QImage::Format_RGB32);
     const int W = Area.width();

@@ -4,6 +4,8 @@
 // and reports the mouse in picture pixels.
 #pragma once
 
+#include <QColor>
+#include <QLineF>
 #include <QPointF>
 #include <QWidget>
 
@@ -55,6 +57,13 @@ public:
     QPoint DeviceOrigin() const;
     // The window's device pixels per unit of Qt's.
     double DeviceRatio() const;
+    // Lines (picture positions, pixel centres at whole numbers) drawn over
+    // a reduced view, one screen pixel wide, in Colour: a line thinner than
+    // the picture pixels that one screen pixel shows would otherwise fade
+    // into their mean. Enlarged and at 1:1 the picture shows its own pixels
+    // and these are not drawn. Repaints nothing by itself: the caller
+    // invalidates where the lines were and are.
+    void SetReducedLines(std::vector<QLineF> Lines, const QColor& Colour);
     // The precise position of the last press, move or release.
     QPointF PrecisePoint() const { return FPrecisePoint; }
 
@@ -114,7 +123,9 @@ private:
     QPointF FPrecisePoint;
     double FZoom = 1.0;
     // Scratch for enlarged and reduced parts, kept between repaints.
-    std::vector<int32_t> FColumns;
+    std::vector<int32_t> FColumns, FRows;
+    std::vector<QLineF> FReducedLines;
+    QColor FReducedColour;
 };
 
 }  // namespace trosk

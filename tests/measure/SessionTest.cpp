@@ -99,6 +99,22 @@ INSTANTIATE_TEST_SUITE_P(
               [](TMeasureSession& S) { S.EndStroke(0, 0, 300, 400, 500); },
               "Brennweite: 7477 ± 22 mm", "aus Strich von Hand, ± 1 px je Ende", 7477.10625,
               21.148450, ""},
+        // Zoomed in, the ends lie between whole pixels: 299.5 x 400 px, 499.70016 px,
+        // 7472.622; the classic field keeps its whole-pixel 500.
+        TCase{"HandStrokeWithSubPixelEnds", 2.9, 40, std::nullopt,
+              [](TMeasureSession& S) {
+                  S.EndStroke(0, 0, 300, 400, 500, {0.375, 0.25}, {299.875, 400.25});
+              },
+              "Brennweite: 7473 ± 22 mm", "aus Strich von Hand, ± 1 px je Ende", 7472.622380,
+              21.148450, ""},
+        // A precise start 0.75 px from its whole pixel is not this stroke's: the
+        // whole pixel counts.
+        TCase{"PreciseEndAwayFromItsPixelIsNotUsed", 2.9, 40, std::nullopt,
+              [](TMeasureSession& S) {
+                  S.EndStroke(0, 0, 300, 400, 500, {0.75, 0}, {300, 400});
+              },
+              "Brennweite: 7477 ± 22 mm", "aus Strich von Hand, ± 1 px je Ende", 7477.10625,
+              21.148450, ""},
         // 405.5 px between the limb points: 5390.163 +- 5390.163 * sqrt(0.02) / 405.5.
         TCase{"SnappedBothOnTheLimb", 2.9, 45, std::nullopt,
               [](TMeasureSession& S) {

@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,53 @@ TEST(ReducedPaint, AScreenPixelIsTheMeanOfItsFootprint) {
             EXPECT_EQ(Target.pixel(X, Y), qRgb((Sum[0] + 2) / 4, (Sum[1] + 2) / 4, (Sum[2] + 2) / 4))
                 << X << "," << Y;
         }
+}
+
+TEST(ReducedPaint, AThinLineStaysVisibleAtEveryReducedZoomAndOnlyThere) {
+    // A grey picture with a one-pixel lime line drawn into it, as the window
+    // draws a stroke; the same line handed over for reduced views.
+    TBitmap24 Bitmap;
+    Bitmap.SetSize(640, 480);
+    for (int Y = 0; Y < Bitmap.Height(); ++Y)
+        std::memset(Bitmap.ScanLine(Y), 128, static_cast<size_t>(Bitmap.Width()) * 3);
+    // Row 302 lies between the rows that 1/8 and 1/32 sample.
+    const int LineY = 302;
+    for (int X = 20; X <= 620; ++X) {
+        uint8_t* P = Bitmap.ScanLine(LineY) + X * 3;
+        P[0] = 0, P[1] = 255, P[2] = 0;
+    }
+    const auto Lime = [](QRgb P) { return qGreen(P) > qRed(P) + 60 && qGreen(P) > qBlue(P) + 60; };
+    for (const double Zoom : {1.0 / 2, 1.0 / 8, 1.0 / 32}) {
+        TPictureControl Control;
+        Control.SetBitmap(&Bitmap);
+        Control.SetZoom(Zoom);
+        const int Row = static_cast<int>(std::floor((LineY + 0.5) * Zoom));
+        // The screen columns well inside the line's ends.
+        const int From = static_cast<int>(std::ceil(40 * Zoom)) + 1;
+        const int To = static_cast<int>(std::floor(600 * Zoom)) - 1;
+        const auto LimeColumns = [&](const QImage& Shot) {
+            int N = 0;
+            for (int X = From; X <= To; ++X)
+                if (Lime(Shot.pixel(X, Row))) ++N;
+            return N;
+        };
+        const int Columns = To - From + 1;
+        // The samples of the footprint alone miss the line there.
+        if (Zoom < 0.2) EXPECT_EQ(LimeColumns(Rendered(Control)), 0) << "at " << Zoom;
+        Control.SetReducedLines({QLineF(20, LineY, 620, LineY)}, QColor(0, 255, 0));
+        EXPECT_EQ(LimeColumns(Rendered(Control)), Columns) << "at " << Zoom;
+    }
+    // At 1:1 and enlarged the picture's own pixels show, nothing over them.
+    TPictureControl Control;
+    Control.SetBitmap(&Bitmap);
+    Control.SetReducedLines({QLineF(20, 100, 620, 100)}, QColor(0, 255, 0));
+    for (const double Zoom : {1.0, 2.0}) {
+        Control.SetZoom(Zoom);
+        const QImage Shot = Rendered(Control);
+        EXPECT_EQ(Shot.pixel(static_cast<int>(300 * Zoom), static_cast<int>(100 * Zoom)),
+                  qRgb(128, 128, 128))
+            << "at " << Zoom;
+    }
 }
 
 // The pointer's device pixel, its centre taken: whole pixels for the stroke

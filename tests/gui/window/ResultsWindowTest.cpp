@@ -4,7 +4,8 @@
 // and clipboard text, a layout that never cuts a result and stays in view
 // while the pointer is on the picture, values a screen reader can read, the
 // planet dialog after a new picture, a click meant for the closing progress
-// window, and a synthetic oblate Jupiter measured against its known truth.
+// window, a stroke at 4x measured between its sub-pixel ends, and a synthetic
+// oblate Jupiter measured against its known truth.
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
@@ -31,9 +32,11 @@
 #include "app/PictureLoader.h"
 #include "app/ResultsPanel.h"
 #include "app/StarSolve.h"
+#include "app/ZoomBar.h"
 #include "astro/Ephemeris.h"
 #include "platform/widgets/CanvasPanel.h"
 #include "platform/widgets/PictureControl.h"
+#include "platform/widgets/PictureZoom.h"
 #include "tests/measure/SyntheticDisc.h"
 
 namespace trosk::test {
@@ -124,6 +127,43 @@ TEST_F(ResultsWindowTest, HeadlineAndClassicFieldFollowEveryInputAtOnce) {
     EXPECT_TRUE(R().Caution->isVisible());
     EXPECT_EQ(W().Edit3->text(), QStringLiteral("ERR"));
     EXPECT_FALSE(R().TakeButton->isEnabled());
+    EXPECT_TRUE(ErrorBoxes.empty());
+}
+
+TEST_F(ResultsWindowTest, AStrokeAtFourTimesMeasuresBetweenItsSubPixelEnds) {
+    ShowNoise();
+    W().ZoomBar->Zoom()->ZoomTo(4.0, QPointF(0, 0));
+    QApplication::processEvents();
+    ASSERT_EQ(W().ZoomBar->Zoom()->Factor(), 4.0);
+    // At 4x a screen pixel is a quarter picture pixel; these ends lie on
+    // screen pixels' centres, between whole picture pixels.
+    const QPointF From(10.375, 20.125), To(110.875, 20.625);
+    const auto Send = [&](const QPointF& P) {
+        return W().Image1->mapTo(&W(), W().Image1->FromPicture(P)).toPoint();
+    };
+    QTest::mouseMove(W().windowHandle(), Send(From));
+    QTest::mousePress(W().windowHandle(), Qt::LeftButton, {}, Send(From));
+    QTest::mouseMove(W().windowHandle(), Send(To));
+    QTest::mouseRelease(W().windowHandle(), Qt::LeftButton, {}, Send(To));
+    QApplication::processEvents();
+    // The stroke meter and the classic field keep whole pixels: (10, 20) to
+    // (111, 21), 101 px.
+    EXPECT_EQ(W().Label3->text(), QStringLiteral("Stopp: 111 / 21 px"));
+    EXPECT_EQ(W().Label4->text(), QStringLiteral("Länge: 101 px"));
+    EXPECT_EQ(W().Edit3->text().toStdString(), TStrokeMeter::FocalText(101, 5.625, 22.10));
+    // The results strip measures between the precise ends.
+    const QPointF A = W().ZoomBar->PreciseStart(), B = W().ZoomBar->PreciseEnd();
+    EXPECT_NEAR(A.x(), From.x(), 0.2);
+    EXPECT_NEAR(B.y(), To.y(), 0.2);
+    const double Length = std::hypot(B.x() - A.x(), B.y() - A.y());
+    EXPECT_TRUE(R().Details->text().contains(
+        QStringLiteral("Länge genau: %1 ").arg(Length, 0, 'f', 2)))
+        << R().Details->text().toStdString();
+    if (W().Image1->DeviceRatio() == 1.0) {
+        // hypot(100.5, 0.5) = 100.501 px; 100.501 * 5.625 * 206.265 / 22.10 = 5276.3.
+        EXPECT_TRUE(R().Details->text().contains(QStringLiteral("Länge genau: 100.50 ")));
+        EXPECT_EQ(R().Headline->text(), QStringLiteral("Brennweite: 5276 ± 75 mm"));
+    }
     EXPECT_TRUE(ErrorBoxes.empty());
 }
 
