@@ -64,9 +64,6 @@ TROSK_FORWARD(tmsize_t, TIFFStripSize, (TIFF * tif), (tif))
 TROSK_FORWARD(tmsize_t, TIFFTileRowSize, (TIFF * tif), (tif))
 TROSK_FORWARD(tmsize_t, TIFFTileSize, (TIFF * tif), (tif))
 
-#undef TROSK_FORWARD
-
-// The two with variable arguments forward to libtiff's va_list forms.
 // What the streamed reading of large strips asks of libtiff.
 TROSK_FORWARD(uint32_t, TIFFNumberOfStrips, (TIFF * tif), (tif))
 TROSK_FORWARD(uint64_t, TIFFGetStrileOffset, (TIFF * tif, uint32_t strile), (tif, strile))
@@ -75,6 +72,9 @@ TROSK_FORWARD(int, TIFFIsByteSwapped, (TIFF * tif), (tif))
 TROSK_FORWARD(void, TIFFSwabArrayOfShort, (uint16_t * wp, tmsize_t n), (wp, n))
 TROSK_FORWARD(void, TIFFSwabArrayOfLong, (uint32_t * lp, tmsize_t n), (lp, n))
 
+#undef TROSK_FORWARD
+
+// The two with variable arguments forward to libtiff's va_list forms.
 int TIFFGetField(TIFF* tif, uint32_t tag, ...) {
     static decltype(TIFFVGetField)* const Real = trosk::ondemand::Function<decltype(TIFFVGetField)>(
         Library(), "TIFFVGetField", TROSK_TIFF_SONAME);
