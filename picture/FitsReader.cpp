@@ -505,14 +505,19 @@ TLinearMap Stretch(TRowReader& Reader, const TFitsImage& Image, std::vector<floa
         Pacer.Step(RowStep / 8);  // the sample costs about an eighth of the rows
     }
     if (Sample.empty()) return TLinearMap(0, 1);  // all blank: all black
-    auto At = [&Sample](double Quantile) {
-        const auto Index = static_cast<size_t>(Quantile * double(Sample.size() - 1));
-        std::nth_element(Sample.begin(), Sample.begin() + static_cast<std::ptrdiff_t>(Index),
-                         Sample.end());
+    auto IndexOf = [&Sample](double Quantile) {
+        return static_cast<size_t>(Quantile * double(Sample.size() - 1));
+    };
+    const size_t BlackIndex = IndexOf(BlackQuantile), WhiteIndex = IndexOf(WhiteQuantile);
+    auto Place = [&Sample](size_t From, size_t Index) {
+        std::nth_element(Sample.begin() + static_cast<std::ptrdiff_t>(From),
+                         Sample.begin() + static_cast<std::ptrdiff_t>(Index), Sample.end());
         return double(Sample[Index]);
     };
-    const double Black = At(BlackQuantile);
-    const double White = At(WhiteQuantile);
+    const double Black = Place(0, BlackIndex);
+    // Everything after the black point is now at least as large: the white
+    // point is found among those alone.
+    const double White = WhiteIndex > BlackIndex ? Place(BlackIndex + 1, WhiteIndex) : Black;
     if (White > Black) return TLinearMap(Black, White);
     // Nearly all of one value: the full range of the sample, so that the few
     // other values (a faint object on an even background) still show.
@@ -564,21 +569,11 @@ TRawTable MakeRawTable(fitsfile* File, const TLinearMap& Map) {
     return Table;
 }
 
-// One row of raw samples through the table into Out (every third byte from
-// Out, or all three bytes of a pixel when Grey).
+// One row of raw samples through the table into Out.
 template <class TSample>
-void StoreRaw(const TSample* Row, int64_t Width, const TRawTable& Table, uint8_t* Out, bool Grey) {
+void LookUpRaw(const TSample* Row, int64_t Width, const TRawTable& Table, uint8_t* Out) {
     const uint8_t* Value = Table.Value.data() - Table.Lowest;
-    if (Grey) {
-        for (int64_t X = 0; X < Width; ++X, Out += 3) {
-            const uint8_t G = Value[Row[X]];
-            Out[0] = G;
-            Out[1] = G;
-            Out[2] = G;
-        }
-        return;
-    }
-    for (int64_t X = 0; X < Width; ++X) Out[3 * X] = Value[Row[X]];
+    for (int64_t X = 0; X < Width; ++X) Out[X] = Value[Row[X]];
 }
 
 // A plainly stored image must be in the file, at least the planes shown: a
@@ -630,36 +625,31 @@ void ReadFits(TBitmap24& Picture, TFitsFile& Fits, int Descriptor, ILoadProgress
     const TLinearMap Map = Stretch(Reader, Image, Row, Pacer);
     const TRawTable Table = MakeRawTable(File, Map);
     std::vector<int16_t> RawRow(Table.Use ? static_cast<size_t>(Image.Width) : 0);
+    // A row's shown bytes, plane after plane, before they become pixels.
+    const auto Width = static_cast<size_t>(Image.Width);
+    std::vector<uint8_t> Bytes(Width * static_cast<size_t>(Image.Planes));
 
     for (int64_t Y = 0; Y < Image.Height; ++Y) {
         const int64_t Target = Image.TopDown ? Y : Image.Height - 1 - Y;
         uint8_t* Out = Fresh.ScanLine(static_cast<int32_t>(Target));
-        if (Table.Use) {
-            for (int Plane = 0; Plane < Image.Planes; ++Plane) {
+        for (int Plane = 0; Plane < Image.Planes; ++Plane) {
+            uint8_t* Shown = Bytes.data() + Width * static_cast<size_t>(Plane);
+            if (Table.Use) {
                 Reader.ReadRaw(Y, Plane, Table.Type, RawRow.data());
-                uint8_t* Channel = Image.Planes == 1 ? Out : Out + (2 - Plane);
                 if (Table.Type == TBYTE)
-                    StoreRaw(reinterpret_cast<const uint8_t*>(RawRow.data()), Image.Width, Table,
-                             Channel, Image.Planes == 1);
+                    LookUpRaw(reinterpret_cast<const uint8_t*>(RawRow.data()), Image.Width, Table,
+                              Shown);
                 else
-                    StoreRaw(RawRow.data(), Image.Width, Table, Channel, Image.Planes == 1);
-            }
-        } else if (Image.Planes == 1) {
-            Reader.Read(Y, 0, Row.data());
-            for (int64_t X = 0; X < Image.Width; ++X) {
-                const uint8_t G = Map(Row[static_cast<size_t>(X)]);
-                Out[3 * X] = G;
-                Out[3 * X + 1] = G;
-                Out[3 * X + 2] = G;
-            }
-        } else {
-            for (int Plane = 0; Plane < 3; ++Plane) {
+                    LookUpRaw(RawRow.data(), Image.Width, Table, Shown);
+            } else {
                 Reader.Read(Y, Plane, Row.data());
-                uint8_t* Channel = Out + (2 - Plane);  // red plane to the third byte
-                for (int64_t X = 0; X < Image.Width; ++X)
-                    Channel[3 * X] = Map(Row[static_cast<size_t>(X)]);
+                MapFloatRow(Row.data(), Width, Map, Shown);
             }
         }
+        if (Image.Planes == 1)
+            GreyToBgr(Bytes.data(), Width, 1, Out);
+        else  // red, green, blue planes
+            PlanesToBgr(Bytes.data(), Bytes.data() + Width, Bytes.data() + 2 * Width, Width, Out);
         Pacer.Step();
     }
     Picture.Swap(Fresh);
