@@ -294,9 +294,9 @@ void BareLibtiff(benchmark::State& State, const std::string& Path, size_t PixelB
         bool Fine = true;
         for (tstrip_t S = 0; S < Strips; ++S) {
             const size_t At = size_t(S) * size_t(StripBytes);
-            Fine = TIFFReadEncodedStrip(Tiff, S, Buffer.data() + At,
-                                        tmsize_t(std::min(Buffer.size() - At,
-                                                          size_t(StripBytes)))) > 0 &&
+            Fine = TIFFReadEncodedStrip(
+                       Tiff, S, Buffer.data() + At,
+                       tmsize_t(std::min(Buffer.size() - At, size_t(StripBytes)))) > 0 &&
                    Fine;
         }
         TIFFClose(Tiff);

@@ -45,7 +45,8 @@ inline uint8_t MapOne(float V, double Low, double Scale) {
     return static_cast<uint8_t>(static_cast<int32_t>(S + 0.5));
 }
 
-void MapFloatStep(const float* __restrict Samples, size_t Count, double Low, uint8_t* __restrict Out) {
+void MapFloatStep(const float* __restrict Samples, size_t Count, double Low,
+                  uint8_t* __restrict Out) {
     for (size_t I = 0; I < Count; ++I)
         Out[I] = static_cast<double>(Samples[I]) >= Low ? uint8_t(255) : uint8_t(0);
 }
@@ -62,15 +63,101 @@ void SixteenToEightRow(const uint16_t* __restrict Samples, size_t Count, uint8_t
     for (size_t I = 0; I < Count; ++I) Out[I] = SixteenToEightArithmetic(Samples[I]);
 }
 
+namespace {
+
+// The map in single precision, where that gives the same byte. With Low a
+// float (the readers' black points are float samples) and the scale
+// between 2^-100 and 2^100, the float result differs from the double one
+// by three roundings of at most 2^-24 each: 4.6e-5 below 256, and far less
+// than Doubt. A value further than Doubt from every step k + 0.5 therefore
+// rounds the same way in both; only the rare values nearer a step (about
+// one in two thousand of random data, none of 16-bit data scaled to 0..1)
+// are mapped again in double precision. Overflow and NaN clip as in double:
+// a difference that overflows a float is far beyond 255 at such a scale.
+struct TSingleMap {
+    float Low = 0;
+    float Scale = 0;
+    bool Use = false;
+};
+
+TSingleMap SingleForm(const TLinearMap& Map) {
+    TSingleMap Single;
+    const double Low = Map.Low(), Scale = Map.Scale();
+    constexpr double Limit = 0x1p100;
+    Single.Use = !Map.Step() && std::fabs(Low) <= Limit &&
+                 static_cast<double>(static_cast<float>(Low)) == Low && Scale >= 1 / Limit &&
+                 Scale <= Limit;
+    Single.Low = static_cast<float>(Low);
+    Single.Scale = static_cast<float>(Scale);
+    return Single;
+}
+
+constexpr float Doubt = 0x1p-12f;
+
+// One sample in single precision, clipped to 0..255 (NaN to 0), and whether
+// it lies within Doubt of a step.
+inline float SingleStep(float V, float Low, float Scale, bool& Close) {
+    float S = (V - Low) * Scale;
+    S = S > 0.0f ? S : 0.0f;
+    S = S < 255.0f ? S : 255.0f;
+    const auto Whole = static_cast<int32_t>(S);  // S >= 0: its floor
+    const float Off = S - (static_cast<float>(Whole) + 0.5f);
+    Close = Off < Doubt && Off > -Doubt;
+    return S;
+}
+
+// Maps Count samples in single precision; returns how many lay within Doubt
+// of a step.
 TROSK_ROW_LOOP
-void MapFloatRow(const float* __restrict Samples, size_t Count, const TLinearMap& Map,
-                 uint8_t* __restrict Out) {
+uint32_t MapSingle(const float* __restrict Samples, size_t Count, float Low, float Scale,
+                   uint8_t* __restrict Out) {
+    uint32_t Doubtful = 0;
+    for (size_t I = 0; I < Count; ++I) {
+        bool Close = false;
+        const float S = SingleStep(Samples[I], Low, Scale, Close);
+        Out[I] = static_cast<uint8_t>(static_cast<int32_t>(S + 0.5f));
+        Doubtful += Close ? 1u : 0u;
+    }
+    return Doubtful;
+}
+
+// The samples within Doubt of a step again, in double precision.
+TROSK_ROW_LOOP
+void MapDoubtful(const float* __restrict Samples, size_t Count, const TSingleMap& Single,
+                 double Low, double Scale, uint8_t* __restrict Out) {
+    for (size_t I = 0; I < Count; ++I) {
+        bool Close = false;
+        SingleStep(Samples[I], Single.Low, Single.Scale, Close);
+        const uint8_t Exact = MapOne(Samples[I], Low, Scale);
+        Out[I] = Close ? Exact : Out[I];
+    }
+}
+
+TROSK_ROW_LOOP
+void MapDouble(const float* __restrict Samples, size_t Count, double Low, double Scale,
+               uint8_t* __restrict Out) {
+    for (size_t I = 0; I < Count; ++I) Out[I] = MapOne(Samples[I], Low, Scale);
+}
+
+constexpr size_t Piece = 512;
+
+}  // namespace
+
+void MapFloatRow(const float* Samples, size_t Count, const TLinearMap& Map, uint8_t* Out) {
     if (Map.Step()) {
         MapFloatStep(Samples, Count, Map.Low(), Out);
         return;
     }
-    const double Low = Map.Low(), Scale = Map.Scale();
-    for (size_t I = 0; I < Count; ++I) Out[I] = MapOne(Samples[I], Low, Scale);
+    const TSingleMap Single = SingleForm(Map);
+    if (!Single.Use) {
+        MapDouble(Samples, Count, Map.Low(), Map.Scale(), Out);
+        return;
+    }
+    for (size_t First = 0; First < Count; First += Piece) {
+        const size_t N = std::min(Piece, Count - First);
+        if (MapSingle(Samples + First, N, Single.Low, Single.Scale, Out + First) > 0)
+            MapDoubtful(Samples + First, N, Single, Map.Low(), Map.Scale(), Out + First);
+    }
 }
 
 void MapFloatRow(const float* Samples, size_t Count, const TLinearMap& Map, uint8_t* Out,
@@ -78,6 +165,39 @@ void MapFloatRow(const float* Samples, size_t Count, const TLinearMap& Map, uint
     // Two loops over a row that stays in the cache: each vectorises alone.
     WidenFiniteRange(Samples, Count, Low, High);
     MapFloatRow(Samples, Count, Map, Out);
+}
+
+TROSK_ROW_LOOP
+void SixteenToBgr(const uint16_t* __restrict Samples, size_t Pixels, bool Grey,
+                  uint8_t* __restrict Out) {
+    if (Grey) {
+        for (size_t X = 0; X < Pixels; ++X) {
+            const uint8_t G = SixteenToEightArithmetic(Samples[X]);
+            Out[3 * X] = G;
+            Out[3 * X + 1] = G;
+            Out[3 * X + 2] = G;
+        }
+        return;
+    }
+    for (size_t X = 0; X < Pixels; ++X) {
+        Out[3 * X] = SixteenToEightArithmetic(Samples[3 * X + 2]);
+        Out[3 * X + 1] = SixteenToEightArithmetic(Samples[3 * X + 1]);
+        Out[3 * X + 2] = SixteenToEightArithmetic(Samples[3 * X]);
+    }
+}
+
+void MapFloatToBgr(const float* Samples, size_t Pixels, bool Grey, const TLinearMap& Map,
+                   uint8_t* Out) {
+    const size_t Step = Grey ? 1 : 3;
+    uint8_t Bytes[Piece * 3];
+    for (size_t X = 0; X < Pixels; X += Piece) {
+        const size_t N = std::min(Piece, Pixels - X);
+        MapFloatRow(Samples + X * Step, N * Step, Map, Bytes);
+        if (Grey)
+            GreyToBgr(Bytes, N, 1, Out + 3 * X);
+        else
+            RgbToBgr(Bytes, N, 3, Out + 3 * X);
+    }
 }
 
 // Four lanes of running minimum and maximum, written with the compiler's
@@ -126,7 +246,8 @@ void WidenFiniteRange(const float* Samples, size_t Count, float& Low, float& Hig
 }
 
 TROSK_ROW_LOOP
-void GreyToBgr(const uint8_t* __restrict Grey, size_t Pixels, size_t Step, uint8_t* __restrict Out) {
+void GreyToBgr(const uint8_t* __restrict Grey, size_t Pixels, size_t Step,
+               uint8_t* __restrict Out) {
     if (Step == 1) {
         for (size_t X = 0; X < Pixels; ++X) {
             Out[3 * X] = Grey[X];

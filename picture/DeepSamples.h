@@ -71,6 +71,12 @@ void MapFloatRow(const float* Samples, size_t Count, const TLinearMap& Map, uint
 // Widens Low and High by the finite ones of Count samples.
 void WidenFiniteRange(const float* Samples, size_t Count, float& Low, float& High);
 
+// The common layouts in one loop, samples straight into B, G, R pixels:
+// grey (one sample a pixel) or R, G, B (three).
+void SixteenToBgr(const uint16_t* Samples, size_t Pixels, bool Grey, uint8_t* Out);
+void MapFloatToBgr(const float* Samples, size_t Pixels, bool Grey, const TLinearMap& Map,
+                   uint8_t* Out);
+
 // Pixels of Step bytes onto B, G, R: grey (the first byte thrice) or colour
 // (the first three bytes, R, G, B, reversed).
 void GreyToBgr(const uint8_t* Grey, size_t Pixels, size_t Step, uint8_t* Out);

@@ -33,6 +33,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -311,8 +312,8 @@ private:
 [[noreturn]] void RefuseTile(bool Rice, int64_t Row) {
     throw EPictureFile::FitsDamage(DATA_DECOMPRESSION_ERR,
                                    std::string("die ") +
-                                       (Rice ? "Rice-komprimierte" : "komprimierte") +
-                                       " Kachel " + std::to_string(Row) + " ist unlesbar");
+                                       (Rice ? "Rice-komprimierte" : "komprimierte") + " Kachel " +
+                                       std::to_string(Row) + " ist unlesbar");
 }
 
 // The memory CFITSIO needs to decode the largest tile the reading passes
@@ -486,6 +487,33 @@ void CheckTiles(fitsfile* File, const TFitsImage& Image) {
             }
 }
 
+// The K-th of Values (from 0) in the order Before. Mostly in one pass: a
+// heap of the K + 1 first seen so far, its last on top; the quantiles sit
+// near the ends of the sample, so the heap stays small and nearly every
+// value is turned away by one comparison. Values that arrive in the order
+// sought (a sky darkening row by row) would enter the heap one after
+// another; then a selection over a copy takes over. Equal values make no
+// difference: the K-th value is the same however ties fall.
+template <class TBefore>
+float KthSmallest(const std::vector<float>& Values, size_t K, TBefore Before) {
+    std::vector<float> Heap(Values.begin(), Values.begin() + static_cast<std::ptrdiff_t>(K + 1));
+    std::make_heap(Heap.begin(), Heap.end(), Before);
+    size_t Entered = 0;
+    for (size_t I = K + 1; I < Values.size(); ++I) {
+        if (!Before(Values[I], Heap.front())) continue;
+        if (++Entered > Values.size() / 16) {
+            std::vector<float> Copy(Values);
+            const auto At = Copy.begin() + static_cast<std::ptrdiff_t>(K);
+            std::nth_element(Copy.begin(), At, Copy.end(), Before);
+            return *At;
+        }
+        std::pop_heap(Heap.begin(), Heap.end(), Before);
+        Heap.back() = Values[I];
+        std::push_heap(Heap.begin(), Heap.end(), Before);
+    }
+    return Heap.front();
+}
+
 // Black and white points of the stretch, from a sample of the valid values.
 TLinearMap Stretch(TRowReader& Reader, const TFitsImage& Image, std::vector<float>& Row,
                    TProgressPacer& Pacer) {
@@ -508,16 +536,10 @@ TLinearMap Stretch(TRowReader& Reader, const TFitsImage& Image, std::vector<floa
     auto IndexOf = [&Sample](double Quantile) {
         return static_cast<size_t>(Quantile * double(Sample.size() - 1));
     };
-    const size_t BlackIndex = IndexOf(BlackQuantile), WhiteIndex = IndexOf(WhiteQuantile);
-    auto Place = [&Sample](size_t From, size_t Index) {
-        std::nth_element(Sample.begin() + static_cast<std::ptrdiff_t>(From),
-                         Sample.begin() + static_cast<std::ptrdiff_t>(Index), Sample.end());
-        return double(Sample[Index]);
-    };
-    const double Black = Place(0, BlackIndex);
-    // Everything after the black point is now at least as large: the white
-    // point is found among those alone.
-    const double White = WhiteIndex > BlackIndex ? Place(BlackIndex + 1, WhiteIndex) : Black;
+    const double Black = KthSmallest(Sample, IndexOf(BlackQuantile), std::less<float>());
+    // The white point counted from the top.
+    const double White =
+        KthSmallest(Sample, Sample.size() - 1 - IndexOf(WhiteQuantile), std::greater<float>());
     if (White > Black) return TLinearMap(Black, White);
     // Nearly all of one value: the full range of the sample, so that the few
     // other values (a faint object on an even background) still show.
@@ -598,11 +620,12 @@ void CheckDataInFile(fitsfile* File, int Descriptor, const TFitsImage& Image) {
         {uint64_t(DataStart),
          SaturatingProduct({RowBytes, uint64_t(Image.Height), uint64_t(Image.Planes)})});
     if (Needed <= uint64_t(Info.st_size)) return;
-    const uint64_t Have =
-        uint64_t(Info.st_size) > uint64_t(DataStart) ? uint64_t(Info.st_size) - uint64_t(DataStart) : 0;
-    throw EPictureFile::FitsError(END_OF_FILE,
-                                  static_cast<int64_t>(std::min<uint64_t>(
-                                      Have / std::max<uint64_t>(RowBytes, 1), uint64_t(Image.Height))));
+    const uint64_t Have = uint64_t(Info.st_size) > uint64_t(DataStart)
+                              ? uint64_t(Info.st_size) - uint64_t(DataStart)
+                              : 0;
+    throw EPictureFile::FitsError(
+        END_OF_FILE, static_cast<int64_t>(std::min<uint64_t>(Have / std::max<uint64_t>(RowBytes, 1),
+                                                             uint64_t(Image.Height))));
 }
 
 void ReadFits(TBitmap24& Picture, TFitsFile& Fits, int Descriptor, ILoadProgress* Progress) {
@@ -641,15 +664,18 @@ void ReadFits(TBitmap24& Picture, TFitsFile& Fits, int Descriptor, ILoadProgress
                               Shown);
                 else
                     LookUpRaw(RawRow.data(), Image.Width, Table, Shown);
+            } else if (Image.Planes == 1) {
+                Reader.Read(Y, Plane, Row.data());
+                MapFloatToBgr(Row.data(), Width, true, Map, Out);
             } else {
                 Reader.Read(Y, Plane, Row.data());
                 MapFloatRow(Row.data(), Width, Map, Shown);
             }
         }
-        if (Image.Planes == 1)
-            GreyToBgr(Bytes.data(), Width, 1, Out);
-        else  // red, green, blue planes
+        if (Image.Planes == 3)  // red, green, blue
             PlanesToBgr(Bytes.data(), Bytes.data() + Width, Bytes.data() + 2 * Width, Width, Out);
+        else if (Table.Use)  // a float row went straight into Out
+            GreyToBgr(Bytes.data(), Width, 1, Out);
         Pacer.Step();
     }
     Picture.Swap(Fresh);

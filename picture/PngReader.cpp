@@ -184,8 +184,12 @@ void StoreRgb8(const uint8_t* Source, uint8_t* Row, uint32_t Width, uint32_t Fir
 // first; a second or fourth channel is alpha and is ignored.
 void Store16(const uint16_t* Source, int Channels, uint8_t* Row, uint32_t Width, uint32_t First,
              uint32_t Step) {
+    if (First == 0 && Step == 1 && (Channels == 1 || Channels == 3)) {
+        SixteenToBgr(Source, Width, Channels == 1, Row);
+        return;
+    }
     if (First == 0 && Step == 1) {
-        // A whole row: a piece at a time onto bytes on the stack, then
+        // A whole row with alpha: a piece at a time onto bytes on the stack, then
         // into pixels.
         constexpr uint32_t PiecePixels = 512;
         uint8_t Bytes[PiecePixels * 4];
@@ -248,9 +252,9 @@ void ReadPng(TBitmap24& Picture, std::FILE* File, const uint8_t* Data, size_t Si
     const uint64_t SampleBits =
         uint64_t(Header.bit_depth) *
         (Header.color_type == SPNG_COLOR_TYPE_INDEXED ? 1 : Channels16(Header.color_type));
-    const uint64_t Filtered = SaturatingProduct(
-        {uint64_t(Header.height),
-         1 + (SaturatingProduct({uint64_t(Header.width), SampleBits}) + 7) / 8});
+    const uint64_t Filtered =
+        SaturatingProduct({uint64_t(Header.height),
+                           1 + (SaturatingProduct({uint64_t(Header.width), SampleBits}) + 7) / 8});
     if (FileBytes > 0 && Filtered > SaturatingProduct({FileBytes, MaxDeflateRatio}))
         throw EPictureFile::PngError(SPNG_IO_EOF, -2);
 

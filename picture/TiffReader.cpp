@@ -324,7 +324,8 @@ void CopyBits(const uint8_t* Source, uint64_t Count, uint8_t* Target, uint64_t T
         std::memcpy(To, Source, static_cast<size_t>(Count / 8));
         if (const unsigned Rest = Count % 8; Rest != 0) {
             const auto Keep = static_cast<uint8_t>(0xFFu >> Rest);
-            To[Count / 8] = static_cast<uint8_t>((To[Count / 8] & Keep) | (Source[Count / 8] & ~Keep));
+            To[Count / 8] =
+                static_cast<uint8_t>((To[Count / 8] & Keep) | (Source[Count / 8] & ~Keep));
         }
         return;
     }
@@ -332,7 +333,8 @@ void CopyBits(const uint8_t* Source, uint64_t Count, uint8_t* Target, uint64_t T
         const unsigned Bit = (Source[I / 8] >> (7 - I % 8)) & 1u;
         const uint64_t At = TargetBit + I;
         const auto Mask = static_cast<uint8_t>(0x80u >> (At % 8));
-        Target[At / 8] = static_cast<uint8_t>(Bit != 0 ? Target[At / 8] | Mask : Target[At / 8] & ~Mask);
+        Target[At / 8] =
+            static_cast<uint8_t>(Bit != 0 ? Target[At / 8] | Mask : Target[At / 8] & ~Mask);
     }
 }
 
@@ -341,7 +343,12 @@ struct TFloatRange {
     float High = -std::numeric_limits<float>::infinity();
 };
 
-// Samples onto B, G, R a piece of the row at a time, through bytes on the
+// Grey without alpha or RGB without alpha: converted in one loop a row.
+bool Plain(const TTiffImage& Image) {
+    return Image.Samples == (Image.Layout == TLayout::Grey ? 1 : 3);
+}
+
+// Other layouts onto B, G, R a piece of the row at a time, through bytes on the
 // stack: Convert(First, Count, Bytes) puts samples First to First + Count - 1
 // of the row onto 8 bits, then the pixels are assembled from those bytes.
 constexpr size_t PiecePixels = 512;
@@ -396,6 +403,10 @@ void ConvertRow(const uint8_t* Source, const TTiffImage& Image, const TLinearMap
             break;
         case TSampleType::UInt16: {
             const auto* Samples = reinterpret_cast<const uint16_t*>(Source);
+            if (Plain(Image)) {
+                SixteenToBgr(Samples, Image.Width, Image.Layout == TLayout::Grey, Row);
+                break;
+            }
             StorePieces(Image, Row, [Samples](size_t First, size_t Count, uint8_t* Bytes) {
                 SixteenToEightRow(Samples + First, Count, Bytes);
             });
@@ -404,6 +415,12 @@ void ConvertRow(const uint8_t* Source, const TTiffImage& Image, const TLinearMap
         case TSampleType::Float32: {
             // Every sample widens the range, extra ones (alpha) too.
             const auto* Samples = reinterpret_cast<const float*>(Source);
+            if (Plain(Image)) {
+                WidenFiniteRange(Samples, size_t(Image.Width) * Image.Samples, Range.Low,
+                                 Range.High);
+                MapFloatToBgr(Samples, Image.Width, Image.Layout == TLayout::Grey, FloatMap, Row);
+                break;
+            }
             StorePieces(Image, Row, [&](size_t First, size_t Count, uint8_t* Bytes) {
                 MapFloatRow(Samples + First, Count, FloatMap, Bytes, Range.Low, Range.High);
             });
@@ -571,8 +588,7 @@ void ReadTiff(TBitmap24& Picture, TTiffSource& Source, ILoadProgress* Progress) 
         Tiff = Open(Source);
         Describe(Tiff.get());
         Decode(Tiff.get(), Source, Image, Fresh,
-               TLinearMap(static_cast<double>(Range.Low), static_cast<double>(Range.High)),
-               Pacer);
+               TLinearMap(static_cast<double>(Range.Low), static_cast<double>(Range.High)), Pacer);
     }
     Picture.Swap(Fresh);
 }

@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "PictureTestSupport.h"
+#include "picture/DeepSamples.h"
 #include "picture/PictureFile.h"
 #include "picture/PictureReaders.h"
 
@@ -362,6 +364,132 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   0x7c5db597d8ab19cbull}),
     [](const ::testing::TestParamInfo<TDeepCase>& Info) { return std::string(Info.param.Label); });
+
+// ---------------------------------------------------------------------------
+// The row loops against the plain per-sample forms.
+
+TEST(DeepSamples, SixteenBitArithmeticMatchesTheRuleForEveryValue) {
+    std::vector<uint16_t> All(65536);
+    for (uint32_t V = 0; V < 65536; ++V) All[V] = uint16_t(V);
+    std::vector<uint8_t> Row(All.size());
+    SixteenToEightRow(All.data(), All.size(), Row.data());
+    for (uint32_t V = 0; V < 65536; ++V) {
+        ASSERT_EQ(SixteenToEightArithmetic(V), SixteenToEight(V)) << V;
+        ASSERT_EQ(Row[V], SixteenToEight(V)) << V;
+    }
+}
+
+struct TMapCase {
+    const char* Label;
+    double Low, High;
+};
+
+void PrintTo(const TMapCase& C, std::ostream* Out) { *Out << C.Label; }
+
+class FloatRow : public ::testing::TestWithParam<TMapCase> {};
+
+// Every step of the map and its neighbours, the specials and 200 000 random
+// values (bit patterns, and values inside the range; fixed seed), from three
+// offsets so that the vector loops start at different places.
+TEST_P(FloatRow, SameBytesAsTheScalarMap) {
+    const TMapCase& C = GetParam();
+    const TLinearMap Map(C.Low, C.High);
+    std::vector<float> Values = StepValues(C.Low, C.High > C.Low ? C.High : C.Low + 1, Specials);
+    for (const float V : {-MaxFloat, MaxFloat, -Denormal, float(C.Low), float(C.High)})
+        Values.push_back(V);
+    std::mt19937 Random(29);
+    for (int I = 0; I < 100000; ++I) {
+        const uint32_t Bits = Random();
+        float V = 0;
+        std::memcpy(&V, &Bits, 4);
+        Values.push_back(V);
+        // and values inside the range, where the rounding happens
+        Values.push_back(float(C.Low + (C.High - C.Low) * (double(Bits) / 4294967296.0)));
+    }
+    for (const size_t Offset : {size_t(0), size_t(1), size_t(5)}) {
+        std::vector<uint8_t> Row(Values.size() - Offset);
+        MapFloatRow(Values.data() + Offset, Row.size(), Map, Row.data());
+        for (size_t I = 0; I < Row.size(); ++I) {
+            const float V = Values[Offset + I];
+            ASSERT_EQ(int(Row[I]), int(Map(V))) << std::hexfloat << V << " at " << I;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, FloatRow,
+    ::testing::Values(TMapCase{"zero_to_one", 0, 1}, TMapCase{"own_range", -3.75, 1234.5},
+                      TMapCase{"camera", 100, 40000}, TMapCase{"tiny", 1e-7, 3e-7},
+                      // Not a float, or a scale beyond single precision:
+                      // the double loop.
+                      TMapCase{"low_not_a_float", 0.1, 0.7}, TMapCase{"denormal_range", 0, 1e-40},
+                      TMapCase{"whole_float_range", -3e38, 3e38},
+                      // High <= Low: a step at Low.
+                      TMapCase{"step", 5, 5}, TMapCase{"step_reversed", 2, -1}),
+    [](const ::testing::TestParamInfo<TMapCase>& Info) { return std::string(Info.param.Label); });
+
+TEST(DeepSamples, RangeOfFiniteSamplesAtEveryLength) {
+    std::mt19937 Random(5);
+    std::vector<float> Values;
+    for (int I = 0; I < 300; ++I) {
+        const uint32_t Pick = Random() % 8;
+        Values.push_back(Pick == 0   ? NaN
+                         : Pick == 1 ? Inf
+                         : Pick == 2 ? -Inf
+                                     : float(int(Random() % 20001) - 10000) / 7);
+    }
+    for (size_t Count = 0; Count <= Values.size(); ++Count) {
+        float Low = Inf, High = -Inf, WantLow = Inf, WantHigh = -Inf;
+        for (size_t I = 0; I < Count; ++I)
+            if (std::isfinite(Values[I])) {
+                WantLow = std::min(WantLow, Values[I]);
+                WantHigh = std::max(WantHigh, Values[I]);
+            }
+        WidenFiniteRange(Values.data(), Count, Low, High);
+        ASSERT_EQ(Low, WantLow) << Count;
+        ASSERT_EQ(High, WantHigh) << Count;
+    }
+}
+
+// Pixels from grey, RGB, RGB with alpha and planes, at lengths around the
+// vector widths.
+TEST(DeepSamples, PixelLayoutsAtEveryLength) {
+    std::vector<uint8_t> Bytes(4 * 130);
+    std::vector<uint16_t> Deep(4 * 130);
+    std::vector<float> Floats(4 * 130);
+    for (size_t I = 0; I < Bytes.size(); ++I) {
+        Bytes[I] = uint8_t(I * 37 + 11);
+        Deep[I] = uint16_t(I * 2749 + 3);
+        Floats[I] = float(I % 97) / 96.0f;
+    }
+    const TLinearMap Map(0, 1);
+    for (size_t Pixels = 1; Pixels <= 130; ++Pixels) {
+        std::vector<uint8_t> Got(3 * Pixels), Want(3 * Pixels);
+        auto Check = [&](const char* What, auto Source) {
+            for (size_t X = 0; X < Pixels; ++X)
+                for (int C = 0; C < 3; ++C) Want[3 * X + C] = Source(X, C);
+            ASSERT_EQ(Got, Want) << What << " " << Pixels;
+        };
+        for (const size_t Step : {size_t(1), size_t(2)}) {
+            GreyToBgr(Bytes.data(), Pixels, Step, Got.data());
+            Check("grey", [&](size_t X, int) { return Bytes[X * Step]; });
+        }
+        for (const size_t Step : {size_t(3), size_t(4)}) {
+            RgbToBgr(Bytes.data(), Pixels, Step, Got.data());
+            Check("rgb", [&](size_t X, int C) { return Bytes[X * Step + 2 - C]; });
+        }
+        PlanesToBgr(Bytes.data(), Bytes.data() + 130, Bytes.data() + 260, Pixels, Got.data());
+        Check("planes", [&](size_t X, int C) { return Bytes[X + 130 * (2 - C)]; });
+        SixteenToBgr(Deep.data(), Pixels, true, Got.data());
+        Check("sixteen grey", [&](size_t X, int) { return SixteenToEight(Deep[X]); });
+        SixteenToBgr(Deep.data(), Pixels, false, Got.data());
+        Check("sixteen rgb", [&](size_t X, int C) { return SixteenToEight(Deep[3 * X + 2 - C]); });
+        MapFloatToBgr(Floats.data(), Pixels, true, Map, Got.data());
+        Check("float grey", [&](size_t X, int) { return Map(Floats[X]); });
+        MapFloatToBgr(Floats.data(), Pixels, false, Map, Got.data());
+        Check("float rgb", [&](size_t X, int C) { return Map(Floats[3 * X + 2 - C]); });
+    }
+}
 
 }  // namespace
 }  // namespace trosk
