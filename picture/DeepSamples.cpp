@@ -167,22 +167,18 @@ void MapFloatRow(const float* Samples, size_t Count, const TLinearMap& Map, uint
     MapFloatRow(Samples, Count, Map, Out);
 }
 
-TROSK_ROW_LOOP
-void SixteenToBgr(const uint16_t* __restrict Samples, size_t Pixels, bool Grey,
-                  uint8_t* __restrict Out) {
-    if (Grey) {
-        for (size_t X = 0; X < Pixels; ++X) {
-            const uint8_t G = SixteenToEightArithmetic(Samples[X]);
-            Out[3 * X] = G;
-            Out[3 * X + 1] = G;
-            Out[3 * X + 2] = G;
-        }
-        return;
-    }
-    for (size_t X = 0; X < Pixels; ++X) {
-        Out[3 * X] = SixteenToEightArithmetic(Samples[3 * X + 2]);
-        Out[3 * X + 1] = SixteenToEightArithmetic(Samples[3 * X + 1]);
-        Out[3 * X + 2] = SixteenToEightArithmetic(Samples[3 * X]);
+// Through bytes on the stack a piece at a time: the two simple loops run
+// faster than one that converts and shuffles at once.
+void SixteenToBgr(const uint16_t* Samples, size_t Pixels, bool Grey, uint8_t* Out) {
+    const size_t Step = Grey ? 1 : 3;
+    uint8_t Bytes[Piece * 3];
+    for (size_t X = 0; X < Pixels; X += Piece) {
+        const size_t N = std::min(Piece, Pixels - X);
+        SixteenToEightRow(Samples + X * Step, N * Step, Bytes);
+        if (Grey)
+            GreyToBgr(Bytes, N, 1, Out + 3 * X);
+        else
+            RgbToBgr(Bytes, N, 3, Out + 3 * X);
     }
 }
 
@@ -200,26 +196,27 @@ void MapFloatToBgr(const float* Samples, size_t Pixels, bool Grey, const TLinear
     }
 }
 
-// Four lanes of running minimum and maximum, written with the compiler's
+// Eight lanes of running minimum and maximum, written with the compiler's
 // vector types: no compiler turns the scalar form into vector code without
 // leave to ignore NaN and the sign of zero. Neither matters here: NaN and
 // infinities are masked out first, and a range from -0 or +0 shows the
 // same bytes.
 TROSK_ROW_LOOP
 void WidenFiniteRange(const float* Samples, size_t Count, float& Low, float& High) {
-    using TFloats = float __attribute__((vector_size(16)));
-    using TInts = int32_t __attribute__((vector_size(16)));
+    using TFloats = float __attribute__((vector_size(32)));
+    using TInts = int32_t __attribute__((vector_size(32)));
     constexpr float Inf = std::numeric_limits<float>::infinity();
     constexpr int32_t Exponent = 0x7F800000;  // all ones: infinite or NaN
-    const TInts ExponentBits = {Exponent, Exponent, Exponent, Exponent};
-    TFloats Low0 = {Inf, Inf, Inf, Inf}, Low1 = Low0;
+    const TInts ExponentBits = {Exponent, Exponent, Exponent, Exponent,
+                               Exponent, Exponent, Exponent, Exponent};
+    TFloats Low0 = {Inf, Inf, Inf, Inf, Inf, Inf, Inf, Inf}, Low1 = Low0;
     TFloats High0 = -Low0, High1 = High0;
     size_t I = 0;
-    for (; I + 8 <= Count; I += 8) {
+    for (; I + 16 <= Count; I += 16) {
         TFloats A, B;
         TInts BitsA, BitsB;
         std::memcpy(&A, Samples + I, sizeof A);
-        std::memcpy(&B, Samples + I + 4, sizeof B);
+        std::memcpy(&B, Samples + I + 8, sizeof B);
         std::memcpy(&BitsA, &A, sizeof A);
         std::memcpy(&BitsB, &B, sizeof B);
         const TInts FiniteA = (BitsA & ExponentBits) != ExponentBits;
@@ -230,7 +227,7 @@ void WidenFiniteRange(const float* Samples, size_t Count, float& Low, float& Hig
         High1 = FiniteB && B > High1 ? B : High1;
     }
     float L = Low, H = High;
-    for (int J = 0; J < 4; ++J) {
+    for (int J = 0; J < 8; ++J) {
         L = std::min({L, Low0[J], Low1[J]});
         H = std::max({H, High0[J], High1[J]});
     }
