@@ -55,6 +55,8 @@ constexpr int64_t SampleRows = 256;
 constexpr int64_t SampleColumns = 2048;
 constexpr double BlackQuantile = 0.001;
 constexpr double WhiteQuantile = 0.999;
+// About the bytes of float rows read in one call (at least one row).
+constexpr uint64_t BatchBytes = uint64_t(512) << 10;
 
 struct TFitsFile {
     fitsfile* File = nullptr;
@@ -273,21 +275,31 @@ public:
     TRowReader(fitsfile* File, const TFitsImage& Image)
         : FFile(File), FFirst(static_cast<size_t>(Image.Axes), 1), FCount(Image.Width) {}
 
-    void Read(int64_t Y, int Plane, float* Row) {
+    // Rows: that many rows from Y on, one after the other in Row.
+    void Read(int64_t Y, int Plane, float* Row, int64_t Rows = 1) {
         FFirst[1] = Y + 1;
         if (FFirst.size() > 2) FFirst[2] = Plane + 1;
         float Blank = std::numeric_limits<float>::quiet_NaN();
         int AnyBlank = 0, Status = 0;
-        fits_read_pixll(FFile, TFLOAT, FFirst.data(), FCount, &Blank, Row, &AnyBlank, &Status);
+        fits_read_pixll(FFile, TFLOAT, FFirst.data(), FCount * Rows, &Blank, Row, &AnyBlank,
+                        &Status);
+        if (Status != 0 && Rows > 1)  // name the row that fails
+            for (int64_t R = 0; R < Rows; ++R) Read(Y + R, Plane, Row + R * FCount);
         Check(Status, Y);
     }
 
-    // The samples as CFITSIO gives them for Type, without a blank check.
-    void ReadRaw(int64_t Y, int Plane, int Type, void* Row) {
+    // The samples as CFITSIO gives them for Type, without a blank check;
+    // Bytes: a sample's size.
+    void ReadRaw(int64_t Y, int Plane, int Type, void* Row, int64_t Rows = 1, size_t Bytes = 2) {
         FFirst[1] = Y + 1;
         if (FFirst.size() > 2) FFirst[2] = Plane + 1;
         int AnyBlank = 0, Status = 0;
-        fits_read_pixll(FFile, Type, FFirst.data(), FCount, nullptr, Row, &AnyBlank, &Status);
+        fits_read_pixll(FFile, Type, FFirst.data(), FCount * Rows, nullptr, Row, &AnyBlank,
+                        &Status);
+        if (Status != 0 && Rows > 1)
+            for (int64_t R = 0; R < Rows; ++R)
+                ReadRaw(Y + R, Plane, Type,
+                        static_cast<uint8_t*>(Row) + static_cast<size_t>(R * FCount) * Bytes);
         Check(Status, Y);
     }
 
@@ -635,48 +647,74 @@ void ReadFits(TBitmap24& Picture, TFitsFile& Fits, int Descriptor, ILoadProgress
     const uint64_t SampleBytes = uint64_t(std::min<int64_t>(Image.Height, SampleRows * 2)) *
                                  uint64_t(std::min<int64_t>(Image.Width, SampleColumns * 2)) *
                                  uint64_t(Image.Planes) * sizeof(float);
-    CheckPictureSize(Image.Width, Image.Height,
-                     SaturatingSum({RowBytes, SampleBytes, TileBytes(File), uint64_t(1) << 20}));
+    CheckPictureSize(
+        Image.Width, Image.Height,
+        SaturatingSum({RowBytes, 2 * BatchBytes, SampleBytes, TileBytes(File), uint64_t(1) << 20}));
     CheckDataInFile(File, Descriptor, Image);
 
     TBitmap24 Fresh;
     AllocatePicture(Fresh, static_cast<int32_t>(Image.Width), static_cast<int32_t>(Image.Height));
-    std::vector<float> Row(static_cast<size_t>(Image.Width));
+    // A plainly stored image is read a batch of rows a call: CFITSIO's work
+    // for a call outweighs a row's. Tiles are decoded a row at a time.
+    int Status = 0;
+    const bool Compressed = fits_is_compressed_image(File, &Status) != 0;
+    Check(Status);
+    const int64_t Batch =
+        Compressed ? 1 : std::clamp<int64_t>(int64_t(BatchBytes / RowBytes), 1, Image.Height);
+    const auto Width = static_cast<size_t>(Image.Width);
+    std::vector<float> Row(Width * static_cast<size_t>(Batch));
     TRowReader Reader(File, Image);
     CheckTiles(File, Image);
     TProgressPacer Pacer(Progress, Image.Height + Image.Height / 8);
     const TLinearMap Map = Stretch(Reader, Image, Row, Pacer);
     const TRawTable Table = MakeRawTable(File, Map);
-    std::vector<int16_t> RawRow(Table.Use ? static_cast<size_t>(Image.Width) : 0);
+    std::vector<int16_t> RawRow(Table.Use ? Width * static_cast<size_t>(Batch) : 0);
     // A row's shown bytes, plane after plane, before they become pixels.
-    const auto Width = static_cast<size_t>(Image.Width);
     std::vector<uint8_t> Bytes(Width * static_cast<size_t>(Image.Planes));
 
-    for (int64_t Y = 0; Y < Image.Height; ++Y) {
-        const int64_t Target = Image.TopDown ? Y : Image.Height - 1 - Y;
-        uint8_t* Out = Fresh.ScanLine(static_cast<int32_t>(Target));
-        for (int Plane = 0; Plane < Image.Planes; ++Plane) {
-            uint8_t* Shown = Bytes.data() + Width * static_cast<size_t>(Plane);
-            if (Table.Use) {
-                Reader.ReadRaw(Y, Plane, Table.Type, RawRow.data());
-                if (Table.Type == TBYTE)
-                    LookUpRaw(reinterpret_cast<const uint8_t*>(RawRow.data()), Image.Width, Table,
-                              Shown);
-                else
-                    LookUpRaw(RawRow.data(), Image.Width, Table, Shown);
-            } else if (Image.Planes == 1) {
-                Reader.Read(Y, Plane, Row.data());
-                MapFloatToBgr(Row.data(), Width, true, Map, Out);
-            } else {
-                Reader.Read(Y, Plane, Row.data());
-                MapFloatRow(Row.data(), Width, Map, Shown);
-            }
+    for (int64_t Y0 = 0; Y0 < Image.Height; Y0 += Batch) {
+        const int64_t Rows = std::min(Batch, Image.Height - Y0);
+        // One plane's rows of the batch; several planes go a row at a time.
+        if (Image.Planes == 1) {
+            if (Table.Use)
+                Reader.ReadRaw(Y0, 0, Table.Type, RawRow.data(), Rows, Table.Type == TBYTE ? 1 : 2);
+            else
+                Reader.Read(Y0, 0, Row.data(), Rows);
         }
-        if (Image.Planes == 3)  // red, green, blue
-            PlanesToBgr(Bytes.data(), Bytes.data() + Width, Bytes.data() + 2 * Width, Width, Out);
-        else if (Table.Use)  // a float row went straight into Out
-            GreyToBgr(Bytes.data(), Width, 1, Out);
-        Pacer.Step();
+        for (int64_t Y = Y0; Y < Y0 + Rows; ++Y) {
+            const int64_t Target = Image.TopDown ? Y : Image.Height - 1 - Y;
+            uint8_t* Out = Fresh.ScanLine(static_cast<int32_t>(Target));
+            const size_t At = Width * static_cast<size_t>(Y - Y0);
+            if (Image.Planes == 1 && Table.Use) {
+                if (Table.Type == TBYTE)
+                    LookUpRaw(reinterpret_cast<const uint8_t*>(RawRow.data()) + At, Image.Width,
+                              Table, Bytes.data());
+                else
+                    LookUpRaw(RawRow.data() + At, Image.Width, Table, Bytes.data());
+                GreyToBgr(Bytes.data(), Width, 1, Out);
+            } else if (Image.Planes == 1) {
+                MapFloatToBgr(Row.data() + At, Width, true, Map, Out);
+            } else {
+                for (int Plane = 0; Plane < Image.Planes; ++Plane) {
+                    uint8_t* Shown = Bytes.data() + Width * static_cast<size_t>(Plane);
+                    if (Table.Use) {
+                        Reader.ReadRaw(Y, Plane, Table.Type, RawRow.data());
+                        if (Table.Type == TBYTE)
+                            LookUpRaw(reinterpret_cast<const uint8_t*>(RawRow.data()), Image.Width,
+                                      Table, Shown);
+                        else
+                            LookUpRaw(RawRow.data(), Image.Width, Table, Shown);
+                    } else {
+                        Reader.Read(Y, Plane, Row.data());
+                        MapFloatRow(Row.data(), Width, Map, Shown);
+                    }
+                }
+                // red, green, blue planes
+                PlanesToBgr(Bytes.data(), Bytes.data() + Width, Bytes.data() + 2 * Width, Width,
+                            Out);
+            }
+            Pacer.Step();
+        }
     }
     Picture.Swap(Fresh);
 }
