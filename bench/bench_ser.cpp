@@ -29,7 +29,7 @@ namespace {
 using namespace trosk;
 
 constexpr int32_t BigW = 1920, BigH = 1080;  // 2 MB frames, 8-bit mono
-constexpr int32_t BigFrames = 1024;          // 2.1 GB of frames
+constexpr int32_t BigFrames = 1024;           // 2.1 GB of frames
 constexpr int32_t SeriesW = 640, SeriesH = 480, SeriesFrames = 200;
 
 std::vector<char> Header(int32_t W, int32_t H, int32_t Frames) {
@@ -57,8 +57,7 @@ std::string WriteVideo(const std::string& Folder, const char* Name, int32_t Fram
         Out.write(H.data(), long(H.size()));
         Out.write(F.data(), long(F.size()));
     }
-    const uint64_t Size =
-        SerHeaderSize + uint64_t(Frames) * BigW * BigH + uint64_t(Frames) * SerStampSize;
+    const uint64_t Size = SerHeaderSize + uint64_t(Frames) * BigW * BigH + uint64_t(Frames) * SerStampSize;
     std::filesystem::resize_file(Path, Size);
     return Path;
 }
@@ -95,8 +94,7 @@ void ReadOneFrameBytes(benchmark::State& State) {
     std::vector<char> Frame(size_t(BigW) * BigH);
     for (auto _ : State) {
         const int Handle = open(Files().Big.c_str(), O_RDONLY | O_CLOEXEC);
-        if (Handle < 0 ||
-            pread(Handle, Frame.data(), Frame.size(), SerHeaderSize) != long(Frame.size()))
+        if (Handle < 0 || pread(Handle, Frame.data(), Frame.size(), SerHeaderSize) != long(Frame.size()))
             State.SkipWithError("read failed");
         if (Handle >= 0) close(Handle);
         benchmark::DoNotOptimize(Frame.data());
@@ -142,8 +140,7 @@ struct TSeriesVideo {
             for (int32_t Y = 0; Y < SeriesH; ++Y)
                 for (int32_t X = 0; X < SeriesW; ++X) {
                     const int32_t From = std::clamp(X - Drift, 0, SeriesW - 1);
-                    Frame[size_t(Y) * SeriesW + size_t(X)] =
-                        Look[size_t(Y) * SeriesW + size_t(From)];
+                    Frame[size_t(Y) * SeriesW + size_t(X)] = Look[size_t(Y) * SeriesW + size_t(From)];
                 }
             Out.write(Frame.data(), long(Frame.size()));
         }

@@ -71,8 +71,8 @@ void MapFloatRow(const float* Samples, size_t Count, const TLinearMap& Map, uint
 // Widens Low and High by the finite ones of Count samples.
 void WidenFiniteRange(const float* Samples, size_t Count, float& Low, float& High);
 
-// The common layouts in one loop, samples straight into B, G, R pixels:
-// grey (one sample a pixel) or R, G, B (three).
+// The common layouts, samples into B, G, R pixels: grey (one sample a
+// pixel) or R, G, B (three), through bytes on the stack a piece at a time.
 void SixteenToBgr(const uint16_t* Samples, size_t Pixels, bool Grey, uint8_t* Out);
 void MapFloatToBgr(const float* Samples, size_t Pixels, bool Grey, const TLinearMap& Map,
                    uint8_t* Out);

@@ -632,12 +632,11 @@ void CheckDataInFile(fitsfile* File, int Descriptor, const TFitsImage& Image) {
         {uint64_t(DataStart),
          SaturatingProduct({RowBytes, uint64_t(Image.Height), uint64_t(Image.Planes)})});
     if (Needed <= uint64_t(Info.st_size)) return;
-    const uint64_t Have = uint64_t(Info.st_size) > uint64_t(DataStart)
-                              ? uint64_t(Info.st_size) - uint64_t(DataStart)
-                              : 0;
-    throw EPictureFile::FitsError(
-        END_OF_FILE, static_cast<int64_t>(std::min<uint64_t>(Have / std::max<uint64_t>(RowBytes, 1),
-                                                             uint64_t(Image.Height))));
+    const uint64_t Have =
+        uint64_t(Info.st_size) > uint64_t(DataStart) ? uint64_t(Info.st_size) - uint64_t(DataStart) : 0;
+    throw EPictureFile::FitsError(END_OF_FILE,
+                                  static_cast<int64_t>(std::min<uint64_t>(
+                                      Have / std::max<uint64_t>(RowBytes, 1), uint64_t(Image.Height))));
 }
 
 void ReadFits(TBitmap24& Picture, TFitsFile& Fits, int Descriptor, ILoadProgress* Progress) {

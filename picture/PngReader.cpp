@@ -252,9 +252,9 @@ void ReadPng(TBitmap24& Picture, std::FILE* File, const uint8_t* Data, size_t Si
     const uint64_t SampleBits =
         uint64_t(Header.bit_depth) *
         (Header.color_type == SPNG_COLOR_TYPE_INDEXED ? 1 : Channels16(Header.color_type));
-    const uint64_t Filtered =
-        SaturatingProduct({uint64_t(Header.height),
-                           1 + (SaturatingProduct({uint64_t(Header.width), SampleBits}) + 7) / 8});
+    const uint64_t Filtered = SaturatingProduct(
+        {uint64_t(Header.height),
+         1 + (SaturatingProduct({uint64_t(Header.width), SampleBits}) + 7) / 8});
     if (FileBytes > 0 && Filtered > SaturatingProduct({FileBytes, MaxDeflateRatio}))
         throw EPictureFile::PngError(SPNG_IO_EOF, -2);
 

@@ -324,8 +324,7 @@ void CopyBits(const uint8_t* Source, uint64_t Count, uint8_t* Target, uint64_t T
         std::memcpy(To, Source, static_cast<size_t>(Count / 8));
         if (const unsigned Rest = Count % 8; Rest != 0) {
             const auto Keep = static_cast<uint8_t>(0xFFu >> Rest);
-            To[Count / 8] =
-                static_cast<uint8_t>((To[Count / 8] & Keep) | (Source[Count / 8] & ~Keep));
+            To[Count / 8] = static_cast<uint8_t>((To[Count / 8] & Keep) | (Source[Count / 8] & ~Keep));
         }
         return;
     }
@@ -333,8 +332,7 @@ void CopyBits(const uint8_t* Source, uint64_t Count, uint8_t* Target, uint64_t T
         const unsigned Bit = (Source[I / 8] >> (7 - I % 8)) & 1u;
         const uint64_t At = TargetBit + I;
         const auto Mask = static_cast<uint8_t>(0x80u >> (At % 8));
-        Target[At / 8] =
-            static_cast<uint8_t>(Bit != 0 ? Target[At / 8] | Mask : Target[At / 8] & ~Mask);
+        Target[At / 8] = static_cast<uint8_t>(Bit != 0 ? Target[At / 8] | Mask : Target[At / 8] & ~Mask);
     }
 }
 
@@ -588,7 +586,8 @@ void ReadTiff(TBitmap24& Picture, TTiffSource& Source, ILoadProgress* Progress) 
         Tiff = Open(Source);
         Describe(Tiff.get());
         Decode(Tiff.get(), Source, Image, Fresh,
-               TLinearMap(static_cast<double>(Range.Low), static_cast<double>(Range.High)), Pacer);
+               TLinearMap(static_cast<double>(Range.Low), static_cast<double>(Range.High)),
+               Pacer);
     }
     Picture.Swap(Fresh);
 }
