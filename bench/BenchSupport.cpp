@@ -7,6 +7,7 @@
 
 // Standard
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -50,6 +51,45 @@ void QtReadFile(benchmark::State& State, const std::string& Path, int Width, int
     }
     if (Image.width() != Width || Image.height() != Height) State.SkipWithError("Qt failed");
     State.SetLabel(("QImage format " + std::to_string(int(Image.format()))).c_str());
+}
+
+void TRatioReporter::ReportRuns(const std::vector<Run>& Runs) {
+    ConsoleReporter::ReportRuns(Runs);
+    for (const Run& R : Runs) {
+        if (R.error_occurred) continue;
+        const bool Median = R.run_type == Run::RT_Aggregate && R.aggregate_name == "median";
+        const bool Single = R.run_type == Run::RT_Iteration && R.repetitions <= 1;
+        if (!Median && !Single) continue;
+        const std::string& Name = R.run_name.function_name;
+        if (FCpuTime.count(Name) == 0) FNames.push_back(Name);
+        // Timed reports milliseconds.
+        FCpuTime[Name] = R.GetAdjustedCPUTime();
+    }
+}
+
+void TRatioReporter::Finalize() {
+    const std::string Suffix = "_LoadLayer";
+    bool Header = false;
+    for (const std::string& Name : FNames) {
+        if (Name.size() <= Suffix.size() ||
+            Name.compare(Name.size() - Suffix.size(), Suffix.size(), Suffix) != 0)
+            continue;
+        const std::string Format = Name.substr(0, Name.size() - Suffix.size());
+        const auto Bare = std::find_if(FNames.begin(), FNames.end(), [&Format](const auto& N) {
+            return N.rfind(Format + "_Bare", 0) == 0;
+        });
+        if (Bare == FNames.end() || FCpuTime[*Bare] <= 0) continue;
+        if (!Header) {
+            GetOutputStream() << "\nLoadLayer / bare decode, CPU-time medians:\n";
+            Header = true;
+        }
+        char Line[160];
+        std::snprintf(Line, sizeof Line, "  %-16s %8.1f ms / %8.1f ms = %5.2fx  (%s)\n",
+                      Format.c_str(), FCpuTime[Name], FCpuTime[*Bare],
+                      FCpuTime[Name] / FCpuTime[*Bare], Bare->c_str());
+        GetOutputStream() << Line;
+    }
+    ConsoleReporter::Finalize();
 }
 
 }  // namespace trosk::bench

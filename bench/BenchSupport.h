@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,20 @@ void LoadLayerFile(benchmark::State& State, const std::string& Path, int Width, 
 // Qt's QImageReader on Path; an error row unless the picture is Width x
 // Height. The label names the QImage format Qt chose.
 void QtReadFile(benchmark::State& State, const std::string& Path, int Width, int Height);
+
+// The console's table, then a summary line a picture format: the CPU-time
+// median of <Format>_LoadLayer over that of <Format>_Bare<Library>, both of
+// the same run (with --benchmark_repetitions; without, the single
+// figures).
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    TRatioReporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& Runs) override;
+    void Finalize() override;
+
+private:
+    std::vector<std::string> FNames;         // in the order run
+    std::map<std::string, double> FCpuTime;  // milliseconds, by name
+};
 
 }  // namespace trosk::bench

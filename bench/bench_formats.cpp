@@ -2,8 +2,9 @@
 // decode of the same file into a buffer that already exists, in one run.
 //
 //   PNG   6000 x 4000, 16-bit RGB (libspng, compression level 1)
-//   TIFF  the same picture, 16-bit RGB, uncompressed and Deflate (libtiff,
-//         strips of about 64 KiB)
+//   TIFF  the same picture, 16-bit RGB, uncompressed and Deflate, and as
+//         32-bit float RGB from 0 to 1, uncompressed (libtiff, strips of
+//         about 64 KiB)
 //   FITS  6000 x 4000 mono, BITPIX 16 (BZERO 32768) and BITPIX -32 (CFITSIO),
 //         and BITPIX 16 tile-compressed with Rice, one tile a row; there the
 //         reader's walk over every tile before CFITSIO decodes is timed
@@ -15,7 +16,8 @@
 // run and are read from the page cache, so the figures are decoding, not
 // disk. Before the timings, each file is loaded into two layers, as the
 // window does, in a child process whose peak memory is reported beside the
-// two layers' size ("<format>_peak_over_layers").
+// two layers' size ("<format>_peak_over_layers"). After the table, one line
+// a format gives LoadLayer's CPU time over the bare decode's.
 
 // Qt
 #include <QCoreApplication>
@@ -63,6 +65,7 @@ struct TFiles {
     std::string Png16;
     std::string Tiff16;
     std::string Tiff16Deflate;
+    std::string TiffFloat;
     std::string Fits16;
     std::string FitsFloat;
     std::string FitsRice;
@@ -134,6 +137,28 @@ void WriteTiff16(const std::string& Path, const std::vector<uint16_t>& Rgb, bool
     TIFFClose(Tiff);
 }
 
+// The picture as a stacking program saves it in floating point: 0 to 1.
+void WriteTiffFloat(const std::string& Path, const std::vector<uint16_t>& Rgb) {
+    TIFF* Tiff = TIFFOpen(Path.c_str(), "w");
+    TIFFSetField(Tiff, TIFFTAG_IMAGEWIDTH, uint32_t(Width));
+    TIFFSetField(Tiff, TIFFTAG_IMAGELENGTH, uint32_t(Height));
+    TIFFSetField(Tiff, TIFFTAG_BITSPERSAMPLE, 32);
+    TIFFSetField(Tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(Tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(Tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(Tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(Tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(Tiff, TIFFTAG_ROWSPERSTRIP, 65536 / (Width * 12) + 1);
+    std::vector<float> Row(size_t(Width) * 3);
+    for (uint32_t Y = 0; Y < uint32_t(Height); ++Y) {
+        for (size_t I = 0; I < Row.size(); ++I)
+            Row[I] = float(Rgb[size_t(Y) * Width * 3 + I]) / 65535.0f;
+        if (TIFFWriteScanline(Tiff, Row.data(), Y, 0) != 1)
+            throw std::runtime_error("TIFF write failed");
+    }
+    TIFFClose(Tiff);
+}
+
 void WriteFits(const std::string& Path, const std::vector<uint16_t>& Rgb, bool Float,
                int Compression = 0) {
     fitsfile* File = nullptr;
@@ -163,6 +188,7 @@ void MakeFiles() {
     F.Png16 = Folder + "/stack16.png";
     F.Tiff16 = Folder + "/stack16.tif";
     F.Tiff16Deflate = Folder + "/stack16_deflate.tif";
+    F.TiffFloat = Folder + "/stack32f.tif";
     F.Fits16 = Folder + "/mono16.fits";
     F.FitsFloat = Folder + "/mono32f.fits";
     F.FitsRice = Folder + "/mono16_rice.fits";
@@ -171,6 +197,7 @@ void MakeFiles() {
     WritePng16(F.Png16, Rgb);
     WriteTiff16(F.Tiff16, Rgb, false);
     WriteTiff16(F.Tiff16Deflate, Rgb, true);
+    WriteTiffFloat(F.TiffFloat, Rgb);
     WriteFits(F.Fits16, Rgb, false);
     WriteFits(F.FitsFloat, Rgb, true);
     WriteFits(F.FitsRice, Rgb, false, RICE_1);
@@ -227,44 +254,62 @@ double PeakOverLayers(const std::string& Path) {
 // ---------------------------------------------------------------------------
 
 // The floors: each library alone, decoding the file's own samples into a
-// buffer that is allocated and touched once, outside the timing.
+// buffer that is allocated and touched once, outside the timing. One decode
+// runs before the timing too: on this kind of machine the first pass over a
+// fresh buffer costs several times the others (a single timed iteration
+// then measured the buffer, not the library), and LoadLayer's own figures
+// come from several iterations.
+template <class TDecode>
+void TimeBare(benchmark::State& State, TDecode Decode) {
+    if (!Decode()) {
+        State.SkipWithError("the library failed");
+        return;
+    }
+    for (auto _ : State) {
+        if (!Decode()) State.SkipWithError("the library failed");
+        benchmark::ClobberMemory();
+    }
+}
+
 void BareSpng(benchmark::State& State) {
     std::vector<uint8_t> Buffer(size_t(Width) * Height * 6, 1);
-    for (auto _ : State) {
+    TimeBare(State, [&Buffer] {
         std::FILE* File = std::fopen(Files().Png16.c_str(), "rb");
         spng_ctx* Ctx = spng_ctx_new(0);
         spng_set_png_file(Ctx, File);
         const int Error = spng_decode_image(Ctx, Buffer.data(), Buffer.size(), SPNG_FMT_PNG, 0);
         spng_ctx_free(Ctx);
         std::fclose(File);
-        if (Error != 0) State.SkipWithError("libspng failed");
         benchmark::DoNotOptimize(Buffer.data());
-        benchmark::ClobberMemory();
-    }
+        return Error == 0;
+    });
 }
 
-void BareLibtiff(benchmark::State& State, const std::string& Path) {
-    std::vector<uint8_t> Buffer(size_t(Width) * Height * 6, 1);
-    for (auto _ : State) {
+void BareLibtiff(benchmark::State& State, const std::string& Path, size_t PixelBytes = 6) {
+    std::vector<uint8_t> Buffer(size_t(Width) * Height * PixelBytes, 1);
+    TimeBare(State, [&Buffer, &Path] {
         TIFF* Tiff = TIFFOpen(Path.c_str(), "rm");
         const tstrip_t Strips = TIFFNumberOfStrips(Tiff);
         const tmsize_t StripBytes = TIFFStripSize(Tiff);
+        bool Fine = true;
         for (tstrip_t S = 0; S < Strips; ++S) {
             const size_t At = size_t(S) * size_t(StripBytes);
-            TIFFReadEncodedStrip(Tiff, S, Buffer.data() + At,
-                                 tmsize_t(std::min(Buffer.size() - At, size_t(StripBytes))));
+            Fine = TIFFReadEncodedStrip(
+                       Tiff, S, Buffer.data() + At,
+                       tmsize_t(std::min(Buffer.size() - At, size_t(StripBytes)))) > 0 &&
+                   Fine;
         }
         TIFFClose(Tiff);
         benchmark::DoNotOptimize(Buffer.data());
-        benchmark::ClobberMemory();
-    }
+        return Fine;
+    });
 }
 
 // Hdu: 2 for a compressed image, which sits in a table extension.
 void BareCfitsio(benchmark::State& State, const std::string& Path, int Type, size_t SampleBytes,
                  int Hdu = 1) {
     std::vector<uint8_t> Buffer(size_t(Width) * Height * SampleBytes, 1);
-    for (auto _ : State) {
+    TimeBare(State, [&] {
         fitsfile* File = nullptr;
         int Status = 0, AnyNull = 0;
         fits_open_diskfile(&File, Path.c_str(), READONLY, &Status);
@@ -273,10 +318,9 @@ void BareCfitsio(benchmark::State& State, const std::string& Path, int Type, siz
         fits_read_img(File, Type, 1, LONGLONG(Width) * Height, nullptr, Buffer.data(), &AnyNull,
                       &Status);
         fits_close_file(File, &Status);
-        if (Status != 0) State.SkipWithError("CFITSIO failed");
         benchmark::DoNotOptimize(Buffer.data());
-        benchmark::ClobberMemory();
-    }
+        return Status == 0;
+    });
 }
 
 // The reader's check of a Rice file on its own: every tile's bytes read
@@ -323,6 +367,10 @@ void Tiff16Deflate_BareLibtiff(benchmark::State& S) { BareLibtiff(S, Files().Tif
 void Tiff16Deflate_QImageReader(benchmark::State& S) {
     bench::QtReadFile(S, Files().Tiff16Deflate, Width, Height);
 }
+void TiffFloat_LoadLayer(benchmark::State& S) {
+    bench::LoadLayerFile(S, Files().TiffFloat, Width, Height);
+}
+void TiffFloat_BareLibtiff(benchmark::State& S) { BareLibtiff(S, Files().TiffFloat, 12); }
 void Fits16_LoadLayer(benchmark::State& S) {
     bench::LoadLayerFile(S, Files().Fits16, Width, Height);
 }
@@ -350,6 +398,8 @@ BENCHMARK(Tiff16_QImageReader)->Apply(bench::Timed);
 BENCHMARK(Tiff16Deflate_LoadLayer)->Apply(bench::Timed);
 BENCHMARK(Tiff16Deflate_BareLibtiff)->Apply(bench::Timed);
 BENCHMARK(Tiff16Deflate_QImageReader)->Apply(bench::Timed);
+BENCHMARK(TiffFloat_LoadLayer)->Apply(bench::Timed);
+BENCHMARK(TiffFloat_BareLibtiff)->Apply(bench::Timed);
 BENCHMARK(Fits16_LoadLayer)->Apply(bench::Timed);
 BENCHMARK(Fits16_BareCfitsio)->Apply(bench::Timed);
 BENCHMARK(FitsFloat_LoadLayer)->Apply(bench::Timed);
@@ -375,6 +425,7 @@ int main(int argc, char** argv) {
     for (const auto& [Name, Path] : {std::pair<const char*, std::string>{"png16", F.Png16},
                                      {"tiff16", F.Tiff16},
                                      {"tiff16_deflate", F.Tiff16Deflate},
+                                     {"tiff_float", F.TiffFloat},
                                      {"fits16", F.Fits16},
                                      {"fits_float", F.FitsFloat},
                                      {"fits_rice", F.FitsRice}}) {
@@ -382,7 +433,8 @@ int main(int argc, char** argv) {
         std::snprintf(Share, sizeof Share, "%.3f", PeakOverLayers(Path));
         benchmark::AddCustomContext(std::string(Name) + "_peak_over_layers", Share);
     }
-    benchmark::RunSpecifiedBenchmarks();
+    bench::TRatioReporter Reporter;
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
     std::filesystem::remove_all(Files().Folder);
     return 0;

@@ -8,7 +8,8 @@
 //         LoadLayer and QImageReader.
 //
 // The files live in a temporary folder for the run and are read from the
-// page cache, so the figures are decoding, not disk.
+// page cache, so the figures are decoding, not disk. After the table, a line
+// gives the JPEG LoadLayer's CPU time over the bare decode's.
 
 // Qt
 #include <QCoreApplication>
@@ -250,7 +251,8 @@ int main(int argc, char** argv) {
     MakeFiles();
     benchmark::AddCustomContext("jpeg_bytes",
                                 std::to_string(std::filesystem::file_size(Files().Jpeg)));
-    benchmark::RunSpecifiedBenchmarks();
+    bench::TRatioReporter Reporter;
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
     std::filesystem::remove_all(Files().Folder);
     return 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "picture/PictureReaders.h"
@@ -15,6 +16,13 @@ constexpr uint8_t SixteenToEight(uint32_t V) { return static_cast<uint8_t>((V + 
 
 // SixteenToEight for every 16-bit value, built once.
 const uint8_t* SixteenToEightTable();
+
+// The same as plain arithmetic: (V * 255 + 32895) >> 16 equals
+// (V + 128) / 257 for every 16-bit V (the tests try them all), and it needs
+// no table, so that a row of samples converts in vector registers.
+constexpr uint8_t SixteenToEightArithmetic(uint32_t V) {
+    return static_cast<uint8_t>(((V << 8) - V + 32895u) >> 16);
+}
 
 // A linear map of deep values onto 0..255: Low shows black, High white,
 // values between are rounded to the nearest step, values outside are
@@ -35,11 +43,47 @@ public:
         return static_cast<uint8_t>(S + 0.5);
     }
 
+    double Low() const { return FLow; }
+    double Scale() const { return FScale; }
+    bool Step() const { return FStep; }
+
 private:
     double FLow;
     double FScale;
     bool FStep;
 };
+
+// Whole rows, as the readers convert them: first each sample onto 8 bits in
+// its own place, then the bytes into B, G, R pixels. Every function gives
+// exactly the bytes of SixteenToEight or TLinearMap sample by sample; they
+// are written as branch-free loops over rows so that the compiler turns
+// them into vector code (DeepSamples.cpp is built for that).
+
+// Count 16-bit samples onto 8 bits.
+void SixteenToEightRow(const uint16_t* Samples, size_t Count, uint8_t* Out);
+
+// Count float samples through Map onto 8 bits. The second form also widens
+// Low and High by the finite samples (infinities and NaN are no data).
+void MapFloatRow(const float* Samples, size_t Count, const TLinearMap& Map, uint8_t* Out);
+void MapFloatRow(const float* Samples, size_t Count, const TLinearMap& Map, uint8_t* Out,
+                 float& Low, float& High);
+
+// Widens Low and High by the finite ones of Count samples.
+void WidenFiniteRange(const float* Samples, size_t Count, float& Low, float& High);
+
+// The common layouts, samples into B, G, R pixels: grey (one sample a
+// pixel) or R, G, B (three), through bytes on the stack a piece at a time.
+void SixteenToBgr(const uint16_t* Samples, size_t Pixels, bool Grey, uint8_t* Out);
+void MapFloatToBgr(const float* Samples, size_t Pixels, bool Grey, const TLinearMap& Map,
+                   uint8_t* Out);
+
+// Pixels of Step bytes onto B, G, R: grey (the first byte thrice) or colour
+// (the first three bytes, R, G, B, reversed).
+void GreyToBgr(const uint8_t* Grey, size_t Pixels, size_t Step, uint8_t* Out);
+void RgbToBgr(const uint8_t* Rgb, size_t Pixels, size_t Step, uint8_t* Out);
+// Three planes of Pixels bytes into B, G, R pixels.
+void PlanesToBgr(const uint8_t* Red, const uint8_t* Green, const uint8_t* Blue, size_t Pixels,
+                 uint8_t* Out);
 
 // Asks the watcher every Every units of work (rows, mostly) through
 // ContinueLoading, with the fraction done.

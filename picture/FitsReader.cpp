@@ -33,6 +33,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -54,6 +55,8 @@ constexpr int64_t SampleRows = 256;
 constexpr int64_t SampleColumns = 2048;
 constexpr double BlackQuantile = 0.001;
 constexpr double WhiteQuantile = 0.999;
+// About the bytes of float rows read in one call (at least one row).
+constexpr uint64_t BatchBytes = uint64_t(512) << 10;
 
 struct TFitsFile {
     fitsfile* File = nullptr;
@@ -272,21 +275,31 @@ public:
     TRowReader(fitsfile* File, const TFitsImage& Image)
         : FFile(File), FFirst(static_cast<size_t>(Image.Axes), 1), FCount(Image.Width) {}
 
-    void Read(int64_t Y, int Plane, float* Row) {
+    // Rows: that many rows from Y on, one after the other in Row.
+    void Read(int64_t Y, int Plane, float* Row, int64_t Rows = 1) {
         FFirst[1] = Y + 1;
         if (FFirst.size() > 2) FFirst[2] = Plane + 1;
         float Blank = std::numeric_limits<float>::quiet_NaN();
         int AnyBlank = 0, Status = 0;
-        fits_read_pixll(FFile, TFLOAT, FFirst.data(), FCount, &Blank, Row, &AnyBlank, &Status);
+        fits_read_pixll(FFile, TFLOAT, FFirst.data(), FCount * Rows, &Blank, Row, &AnyBlank,
+                        &Status);
+        if (Status != 0 && Rows > 1)  // name the row that fails
+            for (int64_t R = 0; R < Rows; ++R) Read(Y + R, Plane, Row + R * FCount);
         Check(Status, Y);
     }
 
-    // The samples as CFITSIO gives them for Type, without a blank check.
-    void ReadRaw(int64_t Y, int Plane, int Type, void* Row) {
+    // The samples as CFITSIO gives them for Type, without a blank check;
+    // Bytes: a sample's size.
+    void ReadRaw(int64_t Y, int Plane, int Type, void* Row, int64_t Rows = 1, size_t Bytes = 2) {
         FFirst[1] = Y + 1;
         if (FFirst.size() > 2) FFirst[2] = Plane + 1;
         int AnyBlank = 0, Status = 0;
-        fits_read_pixll(FFile, Type, FFirst.data(), FCount, nullptr, Row, &AnyBlank, &Status);
+        fits_read_pixll(FFile, Type, FFirst.data(), FCount * Rows, nullptr, Row, &AnyBlank,
+                        &Status);
+        if (Status != 0 && Rows > 1)
+            for (int64_t R = 0; R < Rows; ++R)
+                ReadRaw(Y + R, Plane, Type,
+                        static_cast<uint8_t*>(Row) + static_cast<size_t>(R * FCount) * Bytes);
         Check(Status, Y);
     }
 
@@ -311,8 +324,8 @@ private:
 [[noreturn]] void RefuseTile(bool Rice, int64_t Row) {
     throw EPictureFile::FitsDamage(DATA_DECOMPRESSION_ERR,
                                    std::string("die ") +
-                                       (Rice ? "Rice-komprimierte" : "komprimierte") +
-                                       " Kachel " + std::to_string(Row) + " ist unlesbar");
+                                       (Rice ? "Rice-komprimierte" : "komprimierte") + " Kachel " +
+                                       std::to_string(Row) + " ist unlesbar");
 }
 
 // The memory CFITSIO needs to decode the largest tile the reading passes
@@ -486,6 +499,33 @@ void CheckTiles(fitsfile* File, const TFitsImage& Image) {
             }
 }
 
+// The K-th of Values (from 0) in the order Before. Mostly in one pass: a
+// heap of the K + 1 first seen so far, its last on top; the quantiles sit
+// near the ends of the sample, so the heap stays small and nearly every
+// value is turned away by one comparison. Values that arrive in the order
+// sought (a sky darkening row by row) would enter the heap one after
+// another; then a selection over a copy takes over. Equal values make no
+// difference: the K-th value is the same however ties fall.
+template <class TBefore>
+float KthSmallest(const std::vector<float>& Values, size_t K, TBefore Before) {
+    std::vector<float> Heap(Values.begin(), Values.begin() + static_cast<std::ptrdiff_t>(K + 1));
+    std::make_heap(Heap.begin(), Heap.end(), Before);
+    size_t Entered = 0;
+    for (size_t I = K + 1; I < Values.size(); ++I) {
+        if (!Before(Values[I], Heap.front())) continue;
+        if (++Entered > Values.size() / 16) {
+            std::vector<float> Copy(Values);
+            const auto At = Copy.begin() + static_cast<std::ptrdiff_t>(K);
+            std::nth_element(Copy.begin(), At, Copy.end(), Before);
+            return *At;
+        }
+        std::pop_heap(Heap.begin(), Heap.end(), Before);
+        Heap.back() = Values[I];
+        std::push_heap(Heap.begin(), Heap.end(), Before);
+    }
+    return Heap.front();
+}
+
 // Black and white points of the stretch, from a sample of the valid values.
 TLinearMap Stretch(TRowReader& Reader, const TFitsImage& Image, std::vector<float>& Row,
                    TProgressPacer& Pacer) {
@@ -505,14 +545,13 @@ TLinearMap Stretch(TRowReader& Reader, const TFitsImage& Image, std::vector<floa
         Pacer.Step(RowStep / 8);  // the sample costs about an eighth of the rows
     }
     if (Sample.empty()) return TLinearMap(0, 1);  // all blank: all black
-    auto At = [&Sample](double Quantile) {
-        const auto Index = static_cast<size_t>(Quantile * double(Sample.size() - 1));
-        std::nth_element(Sample.begin(), Sample.begin() + static_cast<std::ptrdiff_t>(Index),
-                         Sample.end());
-        return double(Sample[Index]);
+    auto IndexOf = [&Sample](double Quantile) {
+        return static_cast<size_t>(Quantile * double(Sample.size() - 1));
     };
-    const double Black = At(BlackQuantile);
-    const double White = At(WhiteQuantile);
+    const double Black = KthSmallest(Sample, IndexOf(BlackQuantile), std::less<float>());
+    // The white point counted from the top.
+    const double White =
+        KthSmallest(Sample, Sample.size() - 1 - IndexOf(WhiteQuantile), std::greater<float>());
     if (White > Black) return TLinearMap(Black, White);
     // Nearly all of one value: the full range of the sample, so that the few
     // other values (a faint object on an even background) still show.
@@ -564,21 +603,11 @@ TRawTable MakeRawTable(fitsfile* File, const TLinearMap& Map) {
     return Table;
 }
 
-// One row of raw samples through the table into Out (every third byte from
-// Out, or all three bytes of a pixel when Grey).
+// One row of raw samples through the table into Out.
 template <class TSample>
-void StoreRaw(const TSample* Row, int64_t Width, const TRawTable& Table, uint8_t* Out, bool Grey) {
+void LookUpRaw(const TSample* Row, int64_t Width, const TRawTable& Table, uint8_t* Out) {
     const uint8_t* Value = Table.Value.data() - Table.Lowest;
-    if (Grey) {
-        for (int64_t X = 0; X < Width; ++X, Out += 3) {
-            const uint8_t G = Value[Row[X]];
-            Out[0] = G;
-            Out[1] = G;
-            Out[2] = G;
-        }
-        return;
-    }
-    for (int64_t X = 0; X < Width; ++X) Out[3 * X] = Value[Row[X]];
+    for (int64_t X = 0; X < Width; ++X) Out[X] = Value[Row[X]];
 }
 
 // A plainly stored image must be in the file, at least the planes shown: a
@@ -617,50 +646,74 @@ void ReadFits(TBitmap24& Picture, TFitsFile& Fits, int Descriptor, ILoadProgress
     const uint64_t SampleBytes = uint64_t(std::min<int64_t>(Image.Height, SampleRows * 2)) *
                                  uint64_t(std::min<int64_t>(Image.Width, SampleColumns * 2)) *
                                  uint64_t(Image.Planes) * sizeof(float);
-    CheckPictureSize(Image.Width, Image.Height,
-                     SaturatingSum({RowBytes, SampleBytes, TileBytes(File), uint64_t(1) << 20}));
+    CheckPictureSize(
+        Image.Width, Image.Height,
+        SaturatingSum({RowBytes, 2 * BatchBytes, SampleBytes, TileBytes(File), uint64_t(1) << 20}));
     CheckDataInFile(File, Descriptor, Image);
 
     TBitmap24 Fresh;
     AllocatePicture(Fresh, static_cast<int32_t>(Image.Width), static_cast<int32_t>(Image.Height));
-    std::vector<float> Row(static_cast<size_t>(Image.Width));
+    // A plainly stored image is read a batch of rows a call: CFITSIO's work
+    // for a call outweighs a row's. Tiles are decoded a row at a time.
+    int Status = 0;
+    const bool Compressed = fits_is_compressed_image(File, &Status) != 0;
+    Check(Status);
+    const int64_t Batch =
+        Compressed ? 1 : std::clamp<int64_t>(int64_t(BatchBytes / RowBytes), 1, Image.Height);
+    const auto Width = static_cast<size_t>(Image.Width);
+    std::vector<float> Row(Width * static_cast<size_t>(Batch));
     TRowReader Reader(File, Image);
     CheckTiles(File, Image);
     TProgressPacer Pacer(Progress, Image.Height + Image.Height / 8);
     const TLinearMap Map = Stretch(Reader, Image, Row, Pacer);
     const TRawTable Table = MakeRawTable(File, Map);
-    std::vector<int16_t> RawRow(Table.Use ? static_cast<size_t>(Image.Width) : 0);
+    std::vector<int16_t> RawRow(Table.Use ? Width * static_cast<size_t>(Batch) : 0);
+    // A row's shown bytes, plane after plane, before they become pixels.
+    std::vector<uint8_t> Bytes(Width * static_cast<size_t>(Image.Planes));
 
-    for (int64_t Y = 0; Y < Image.Height; ++Y) {
-        const int64_t Target = Image.TopDown ? Y : Image.Height - 1 - Y;
-        uint8_t* Out = Fresh.ScanLine(static_cast<int32_t>(Target));
-        if (Table.Use) {
-            for (int Plane = 0; Plane < Image.Planes; ++Plane) {
-                Reader.ReadRaw(Y, Plane, Table.Type, RawRow.data());
-                uint8_t* Channel = Image.Planes == 1 ? Out : Out + (2 - Plane);
-                if (Table.Type == TBYTE)
-                    StoreRaw(reinterpret_cast<const uint8_t*>(RawRow.data()), Image.Width, Table,
-                             Channel, Image.Planes == 1);
-                else
-                    StoreRaw(RawRow.data(), Image.Width, Table, Channel, Image.Planes == 1);
-            }
-        } else if (Image.Planes == 1) {
-            Reader.Read(Y, 0, Row.data());
-            for (int64_t X = 0; X < Image.Width; ++X) {
-                const uint8_t G = Map(Row[static_cast<size_t>(X)]);
-                Out[3 * X] = G;
-                Out[3 * X + 1] = G;
-                Out[3 * X + 2] = G;
-            }
-        } else {
-            for (int Plane = 0; Plane < 3; ++Plane) {
-                Reader.Read(Y, Plane, Row.data());
-                uint8_t* Channel = Out + (2 - Plane);  // red plane to the third byte
-                for (int64_t X = 0; X < Image.Width; ++X)
-                    Channel[3 * X] = Map(Row[static_cast<size_t>(X)]);
-            }
+    for (int64_t Y0 = 0; Y0 < Image.Height; Y0 += Batch) {
+        const int64_t Rows = std::min(Batch, Image.Height - Y0);
+        // One plane's rows of the batch; several planes go a row at a time.
+        if (Image.Planes == 1) {
+            if (Table.Use)
+                Reader.ReadRaw(Y0, 0, Table.Type, RawRow.data(), Rows, Table.Type == TBYTE ? 1 : 2);
+            else
+                Reader.Read(Y0, 0, Row.data(), Rows);
         }
-        Pacer.Step();
+        for (int64_t Y = Y0; Y < Y0 + Rows; ++Y) {
+            const int64_t Target = Image.TopDown ? Y : Image.Height - 1 - Y;
+            uint8_t* Out = Fresh.ScanLine(static_cast<int32_t>(Target));
+            const size_t At = Width * static_cast<size_t>(Y - Y0);
+            if (Image.Planes == 1 && Table.Use) {
+                if (Table.Type == TBYTE)
+                    LookUpRaw(reinterpret_cast<const uint8_t*>(RawRow.data()) + At, Image.Width,
+                              Table, Bytes.data());
+                else
+                    LookUpRaw(RawRow.data() + At, Image.Width, Table, Bytes.data());
+                GreyToBgr(Bytes.data(), Width, 1, Out);
+            } else if (Image.Planes == 1) {
+                MapFloatToBgr(Row.data() + At, Width, true, Map, Out);
+            } else {
+                for (int Plane = 0; Plane < Image.Planes; ++Plane) {
+                    uint8_t* Shown = Bytes.data() + Width * static_cast<size_t>(Plane);
+                    if (Table.Use) {
+                        Reader.ReadRaw(Y, Plane, Table.Type, RawRow.data());
+                        if (Table.Type == TBYTE)
+                            LookUpRaw(reinterpret_cast<const uint8_t*>(RawRow.data()), Image.Width,
+                                      Table, Shown);
+                        else
+                            LookUpRaw(RawRow.data(), Image.Width, Table, Shown);
+                    } else {
+                        Reader.Read(Y, Plane, Row.data());
+                        MapFloatRow(Row.data(), Width, Map, Shown);
+                    }
+                }
+                // red, green, blue planes
+                PlanesToBgr(Bytes.data(), Bytes.data() + Width, Bytes.data() + 2 * Width, Width,
+                            Out);
+            }
+            Pacer.Step();
+        }
     }
     Picture.Swap(Fresh);
 }

@@ -167,6 +167,10 @@ int Channels16(uint8_t ColorType) {
 // Copies the pixels First, First + Step, ... of a decoded row into the
 // picture row. Source: R, G, B bytes.
 void StoreRgb8(const uint8_t* Source, uint8_t* Row, uint32_t Width, uint32_t First, uint32_t Step) {
+    if (First == 0 && Step == 1) {  // a whole row
+        RgbToBgr(Source, Width, 3, Row);
+        return;
+    }
     for (uint32_t X = First; X < Width; X += Step) {
         const uint8_t* S = Source + size_t(X) * 3;
         uint8_t* D = Row + size_t(X) * 3;
@@ -180,6 +184,26 @@ void StoreRgb8(const uint8_t* Source, uint8_t* Row, uint32_t Width, uint32_t Fir
 // first; a second or fourth channel is alpha and is ignored.
 void Store16(const uint16_t* Source, int Channels, uint8_t* Row, uint32_t Width, uint32_t First,
              uint32_t Step) {
+    if (First == 0 && Step == 1 && (Channels == 1 || Channels == 3)) {
+        SixteenToBgr(Source, Width, Channels == 1, Row);
+        return;
+    }
+    if (First == 0 && Step == 1) {
+        // A whole row with alpha: a piece at a time onto bytes on the stack, then
+        // into pixels.
+        constexpr uint32_t PiecePixels = 512;
+        uint8_t Bytes[PiecePixels * 4];
+        const auto Samples = static_cast<size_t>(Channels);
+        for (uint32_t X = 0; X < Width; X += PiecePixels) {
+            const uint32_t Pixels = std::min(PiecePixels, Width - X);
+            SixteenToEightRow(Source + size_t(X) * Samples, Pixels * Samples, Bytes);
+            if (Channels <= 2)
+                GreyToBgr(Bytes, Pixels, Samples, Row + size_t(X) * 3);
+            else
+                RgbToBgr(Bytes, Pixels, Samples, Row + size_t(X) * 3);
+        }
+        return;
+    }
     const uint8_t* Table = SixteenToEightTable();
     if (Channels <= 2) {
         for (uint32_t X = First; X < Width; X += Step) {

@@ -345,22 +345,27 @@ struct TFloatRange {
     float High = -std::numeric_limits<float>::infinity();
 };
 
-template <class TMap, class TSample>
-void StoreRow(const TSample* Source, const TTiffImage& Image, uint8_t* Row, TMap Map) {
+// Grey without alpha or RGB without alpha: converted in one loop a row.
+bool Plain(const TTiffImage& Image) {
+    return Image.Samples == (Image.Layout == TLayout::Grey ? 1 : 3);
+}
+
+// Other layouts onto B, G, R a piece of the row at a time, through bytes on the
+// stack: Convert(First, Count, Bytes) puts samples First to First + Count - 1
+// of the row onto 8 bits, then the pixels are assembled from those bytes.
+constexpr size_t PiecePixels = 512;
+
+template <class TConvert>
+void StorePieces(const TTiffImage& Image, uint8_t* Row, TConvert Convert) {
+    uint8_t Bytes[PiecePixels * MaxSamples];
     const size_t Step = Image.Samples;
-    if (Image.Layout == TLayout::Grey) {
-        for (uint32_t X = 0; X < Image.Width; ++X, Source += Step, Row += 3) {
-            const uint8_t G = Map(Source[0]);
-            Row[0] = G;
-            Row[1] = G;
-            Row[2] = G;
-        }
-        return;
-    }
-    for (uint32_t X = 0; X < Image.Width; ++X, Source += Step, Row += 3) {
-        Row[0] = Map(Source[2]);
-        Row[1] = Map(Source[1]);
-        Row[2] = Map(Source[0]);
+    for (size_t X = 0; X < Image.Width; X += PiecePixels) {
+        const size_t Pixels = std::min<size_t>(PiecePixels, Image.Width - X);
+        Convert(X * Step, Pixels * Step, Bytes);
+        if (Image.Layout == TLayout::Grey)
+            GreyToBgr(Bytes, Pixels, Step, Row + 3 * X);
+        else
+            RgbToBgr(Bytes, Pixels, Step, Row + 3 * X);
     }
 }
 
@@ -393,28 +398,34 @@ void ConvertRow(const uint8_t* Source, const TTiffImage& Image, const TLinearMap
     }
     switch (Image.Type) {
         case TSampleType::UInt8:
-            StoreRow(Source, Image, Row, [](uint8_t V) { return V; });
+            if (Image.Layout == TLayout::Grey)
+                GreyToBgr(Source, Image.Width, Image.Samples, Row);
+            else
+                RgbToBgr(Source, Image.Width, Image.Samples, Row);
             break;
         case TSampleType::UInt16: {
-            const uint8_t* Table = SixteenToEightTable();
-            StoreRow(reinterpret_cast<const uint16_t*>(Source), Image, Row,
-                     [Table](uint16_t V) { return Table[V]; });
+            const auto* Samples = reinterpret_cast<const uint16_t*>(Source);
+            if (Plain(Image)) {
+                SixteenToBgr(Samples, Image.Width, Image.Layout == TLayout::Grey, Row);
+                break;
+            }
+            StorePieces(Image, Row, [Samples](size_t First, size_t Count, uint8_t* Bytes) {
+                SixteenToEightRow(Samples + First, Count, Bytes);
+            });
             break;
         }
         case TSampleType::Float32: {
+            // Every sample widens the range, extra ones (alpha) too.
             const auto* Samples = reinterpret_cast<const float*>(Source);
-            const size_t Count = size_t(Image.Width) * Image.Samples;
-            float Low = Range.Low, High = Range.High;
-            for (size_t I = 0; I < Count; ++I) {
-                const float V = Samples[I];
-                if (std::isfinite(V)) {
-                    Low = std::min(Low, V);
-                    High = std::max(High, V);
-                }
+            if (Plain(Image)) {
+                WidenFiniteRange(Samples, size_t(Image.Width) * Image.Samples, Range.Low,
+                                 Range.High);
+                MapFloatToBgr(Samples, Image.Width, Image.Layout == TLayout::Grey, FloatMap, Row);
+                break;
             }
-            Range.Low = Low;
-            Range.High = High;
-            StoreRow(Samples, Image, Row, [&FloatMap](float V) { return FloatMap(V); });
+            StorePieces(Image, Row, [&](size_t First, size_t Count, uint8_t* Bytes) {
+                MapFloatRow(Samples + First, Count, FloatMap, Bytes, Range.Low, Range.High);
+            });
             break;
         }
         case TSampleType::Packed:
