@@ -157,11 +157,13 @@ TEST_F(ResultsWindowTest, AStrokeAtFourTimesMeasuresBetweenItsSubPixelEnds) {
     EXPECT_NEAR(B.y(), To.y(), 0.2);
     const double Length = std::hypot(B.x() - A.x(), B.y() - A.y());
     EXPECT_TRUE(R().Details->text().contains(
-        QStringLiteral("Länge genau: %1 ").arg(Length, 0, 'f', 2)))
+        QStringLiteral("Länge genau: %1 ")
+            .arg(Length, 0, 'f', 2)
+            .replace(QLatin1Char('.'), QLatin1Char(','))))
         << R().Details->text().toStdString();
     if (W().Image1->DeviceRatio() == 1.0) {
         // hypot(100.5, 0.5) = 100.501 px; 100.501 * 5.625 * 206.265 / 22.10 = 5276.3.
-        EXPECT_TRUE(R().Details->text().contains(QStringLiteral("Länge genau: 100.50 ")));
+        EXPECT_TRUE(R().Details->text().contains(QStringLiteral("Länge genau: 100,50 ")));
         EXPECT_EQ(R().Headline->text(), QStringLiteral("Brennweite: 5276 ± 75 mm"));
     }
     EXPECT_TRUE(ErrorBoxes.empty());
