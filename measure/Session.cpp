@@ -26,6 +26,15 @@ constexpr double OutlineStepPx = 6.0;
 constexpr int OutlineMinVertices = 24;
 constexpr int OutlineMaxVertices = 720;
 
+// A precise end stands in for its whole-pixel end where it lies within half a
+// pixel of it; one that does not belong to it (a point from an earlier pointer
+// position, or not a number) is not used.
+TPointD PreciseOr(TPointD Whole, TPointD Precise) {
+    constexpr double Half = 0.5 + 1e-6;
+    return std::abs(Precise.X - Whole.X) <= Half && std::abs(Precise.Y - Whole.Y) <= Half ? Precise
+                                                                                           : Whole;
+}
+
 int32_t RoundToPixel(double V) {
     const double Limit = std::numeric_limits<int32_t>::max();
     if (!std::isfinite(V)) return 0;
@@ -184,6 +193,7 @@ void TMeasureSession::SetPicture(const TBitmap24* Picture, const std::string& Fi
     FTimeUtc = TimeUtc;
     FKind = TResultKind::None;
     FStroke = {};
+    FHandEnds = false;
     FSnap = {};
     FFit = TDiscFit{};
     Changed();
@@ -191,6 +201,7 @@ void TMeasureSession::SetPicture(const TBitmap24* Picture, const std::string& Fi
 
 void TMeasureSession::BeginStroke() {
     FKind = TResultKind::None;
+    FHandEnds = false;
     FFit = TDiscFit{};
     Changed();
 }
@@ -204,14 +215,9 @@ void TMeasureSession::EndStroke(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
 void TMeasureSession::EndStroke(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
                                 int32_t ClassicLengthPx, TPointD PreciseStart,
                                 TPointD PreciseEnd) {
-    // A precise end that does not belong to its whole pixel (a point from an
-    // earlier pointer position, or not a number) is not used.
-    const auto Pick = [](int32_t X, int32_t Y, TPointD P) {
-        const TPointD Whole{static_cast<double>(X), static_cast<double>(Y)};
-        constexpr double Half = 0.5 + 1e-6;
-        return std::abs(P.X - Whole.X) <= Half && std::abs(P.Y - Whole.Y) <= Half ? P : Whole;
-    };
-    FStroke = {Pick(X1, Y1, PreciseStart), Pick(X2, Y2, PreciseEnd)};
+    FStroke = {PreciseOr({static_cast<double>(X1), static_cast<double>(Y1)}, PreciseStart),
+               PreciseOr({static_cast<double>(X2), static_cast<double>(Y2)}, PreciseEnd)};
+    FHandEnds = true;
     FSnap = {};
     FFit = TDiscFit{};
     FKind = TResultKind::HandStroke;
@@ -225,8 +231,14 @@ void TMeasureSession::SetClassicLength(int32_t ClassicLengthPx) {
 }
 
 bool TMeasureSession::SnapStroke(TPointD A, TPointD B) {
+    if (FHandEnds) return SnapStroke(A, B, FStroke[0], FStroke[1]);
+    return SnapStroke(A, B, A, B);
+}
+
+bool TMeasureSession::SnapStroke(TPointD A, TPointD B, TPointD PreciseA, TPointD PreciseB) {
     if (!FPicture || FPicture->Empty()) return false;
-    const std::array<TSnappedEnd, 2> Ends = SnapEndsToLimb(*FPicture, A, B);
+    const std::array<TSnappedEnd, 2> Ends =
+        SnapEndsToLimb(*FPicture, PreciseOr(A, PreciseA), PreciseOr(B, PreciseB));
     if (!Ends[0].OnLimb && !Ends[1].OnLimb) return false;
     UseSnap(Ends);
     return true;
@@ -234,6 +246,7 @@ bool TMeasureSession::SnapStroke(TPointD A, TPointD B) {
 
 void TMeasureSession::UseSnap(const std::array<TSnappedEnd, 2>& Ends) {
     FSnap = Ends;
+    FHandEnds = false;
     FStroke = {Ends[0].Point, Ends[1].Point};
     FFit = TDiscFit{};
     FKind = TResultKind::SnappedStroke;

@@ -139,8 +139,13 @@ public:
     // Snaps the ends of a stroke onto the limb of the picture. When an end
     // reached a limb, the snapped stroke becomes the result and true comes
     // back (the window then measures between the rounded ends); otherwise
-    // nothing changes.
+    // nothing changes. A and B are whole pixels; when they are the ends of the
+    // hand stroke last ended, its precise ends are snapped from instead.
     bool SnapStroke(TPointD A, TPointD B);
+    // The same from precise ends (between whole pixels when the picture is
+    // shown enlarged), each used where it lies within half a pixel of its
+    // whole-pixel end A or B, as in EndStroke.
+    bool SnapStroke(TPointD A, TPointD B, TPointD PreciseA, TPointD PreciseB);
     // The stroke meter's whole-pixel length of the stroke it last measured
     // (a snapped stroke is measured again between its rounded ends).
     void SetClassicLength(int32_t ClassicLengthPx);
@@ -205,6 +210,8 @@ private:
     TResultKind FKind = TResultKind::None;
     std::array<TPointD, 2> FStroke{};
     std::array<TSnappedEnd, 2> FSnap{};
+    // FStroke holds a hand stroke's ends as precisely as the pointer put them.
+    bool FHandEnds = false;
     TDiscFit FFit;
     std::optional<int32_t> FClassicLength;
 

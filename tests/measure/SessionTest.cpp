@@ -270,6 +270,58 @@ TEST(Session, SnapAndFitOnASyntheticOblateDisc) {
     EXPECT_EQ(M->File, "jupiter.bmp");
 }
 
+// Zoomed in, a stroke's ends lie between whole pixels; snapping starts
+// from there: the end that reaches no limb (here deep inside the disc)
+// stays at its precise point, and the snapped end lies on the line through
+// the precise ends, not on the one through the whole pixels.
+TEST(Session, SnapStartsFromThePreciseEnds) {
+    test::TDiscScene Scene;
+    Scene.Width = 240;
+    Scene.Height = 240;
+    Scene.CentreX = 120.3;
+    Scene.CentreY = 119.6;
+    Scene.MajorPx = Scene.MinorPx = 160;
+    TBitmap24 Picture;
+    test::RenderDisc(Scene, Picture);
+    // From just outside the left limb to well inside the disc.
+    const TPointD WholeA{38, 110}, WholeB{150, 130};
+    const TPointD PreciseA{38.25, 109.625}, PreciseB{149.625, 130.375};
+    const auto OnPreciseLine = [&](TPointD P) {
+        const double Dx = PreciseB.X - PreciseA.X, Dy = PreciseB.Y - PreciseA.Y;
+        return std::fabs((P.X - PreciseA.X) * Dy - (P.Y - PreciseA.Y) * Dx) / std::hypot(Dx, Dy);
+    };
+    for (int Way = 0; Way < 2; ++Way) {
+        SCOPED_TRACE(Way == 0 ? "after the stroke ended" : "precise ends given");
+        TMeasureSession S;
+        S.SetPixelSizeUm(2.9);
+        S.SetExtentTyped(40);
+        S.SetPicture(&Picture, "disc.bmp", "");
+        bool Snapped;
+        if (Way == 0) {
+            S.EndStroke(38, 110, 150, 130, 114, PreciseA, PreciseB);
+            Snapped = S.SnapStroke(WholeA, WholeB);
+        } else {
+            Snapped = S.SnapStroke(WholeA, WholeB, PreciseA, PreciseB);
+        }
+        ASSERT_TRUE(Snapped);
+        const auto& Ends = S.LastSnap();
+        ASSERT_TRUE(Ends[0].OnLimb);
+        EXPECT_FALSE(Ends[1].OnLimb);
+        EXPECT_EQ(S.StrokeEnds()[1].X, PreciseB.X);
+        EXPECT_EQ(S.StrokeEnds()[1].Y, PreciseB.Y);
+        EXPECT_LT(OnPreciseLine(S.StrokeEnds()[0]), 0.01);
+    }
+    // A new stroke forgets the last one's precise ends: a snap of the same
+    // whole pixels then starts from them.
+    TMeasureSession S;
+    S.SetPicture(&Picture, "disc.bmp", "");
+    S.EndStroke(38, 110, 150, 130, 114, PreciseA, PreciseB);
+    S.BeginStroke();
+    ASSERT_TRUE(S.SnapStroke(WholeA, WholeB));
+    EXPECT_EQ(S.StrokeEnds()[1].X, WholeB.X);
+    EXPECT_EQ(S.StrokeEnds()[1].Y, WholeB.Y);
+}
+
 TEST(Session, ListGivesWeightedMeanStandardErrorScatterAndTsv) {
     TMeasureSession S;
     EXPECT_EQ(S.Summary().Count, 0);
