@@ -185,8 +185,8 @@ namespace {
 TDiscFit FitDiscOn(TLuma& Luma, TPointD A, TPointD B, const TDiscPrior& Prior);
 
 // How far each end of the stroke lies outside the fitted outline (the
-// globe's, or the rings' where nearer), in pixels along its ray.
-std::array<double, 2> EndsOutside(const TDiscFit& Fit, TPointD A, TPointD B) {
+// globe's, or with Rings the rings' where nearer), in pixels along its ray.
+std::array<double, 2> EndsOutside(const TDiscFit& Fit, TPointD A, TPointD B, bool Rings) {
     const auto Outline = [&](double Major, double Minor) {
         const double Sa = Major / 2, Sb = Minor / 2, Phi = Fit.AngleDeg * Pi / 180;
         const double Ecc = (Sa * Sa - Sb * Sb) / (Sa * Sa + Sb * Sb);
@@ -198,7 +198,7 @@ std::array<double, 2> EndsOutside(const TDiscFit& Fit, TPointD A, TPointD B) {
     const TPointD Ends[2] = {A, B};
     for (int I = 0; I < 2; ++I) {
         double D = RayMisfit(Globe, Ends[I].X, Ends[I].Y);
-        if (Fit.RingFound) {
+        if (Rings && Fit.RingFound) {
             const double Dr =
                 RayMisfit(Outline(Fit.RingMajorPx, Fit.RingMinorPx), Ends[I].X, Ends[I].Y);
             if (std::fabs(Dr) < std::fabs(D)) D = Dr;
@@ -218,17 +218,19 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
     // An end well beyond the disc found (and not on its rings) says that
     // the disc the user meant may not be that one; so does finding none.
     const std::array<double, 2> Beyond =
-        Fit.Found ? EndsOutside(Fit, A, B) : std::array<double, 2>{};
+        Fit.Found ? EndsOutside(Fit, A, B, true) : std::array<double, 2>{};
     if (Fit.Found && Beyond[0] <= Reach && Beyond[1] <= Reach) return Fit;
     // Perhaps a strong transfer curve (gamma 2, a stretch) has left the dim
     // limb a step of a few grey levels below a disc that brightens far
     // inside. Through a square-root curve the limb is a limb again. The
     // weaker evidence asks more of the stroke: both its ends must lie at
-    // the limb found (or at the rings), and the result says how it was had.
+    // the limb found, and the result says how it was had. Not at the rings:
+    // the curve lifts their faint outer parts too and widens their outline,
+    // until the ends of a stroke dragged out into the sky seem to lie on it.
     Luma.SetRootCurve(true);
     const TDiscFit Root = FitDiscOn(Luma, A, B, Prior);
     if (Root.Found) {
-        const std::array<double, 2> Off = EndsOutside(Root, A, B);
+        const std::array<double, 2> Off = EndsOutside(Root, A, B, false);
         if (std::fabs(Off[0]) <= Reach && std::fabs(Off[1]) <= Reach) return Root;
     }
     return Fit;

@@ -175,6 +175,35 @@ TEST(LimbReal, FourStrokesOnSixPictures) {
     }
 }
 
+// A stroke dragged generously across the disc, its ends 15 or 30 px out in
+// the sky, reads the disc that one ending just past the limb reads. (On
+// Saturn the far ends once lay near the rings' outline as the square-root
+// retry widened it, and that retry's larger globe was taken.)
+TEST(LimbReal, GenerousStrokesReadTheSameDisc) {
+    for (const TRealPicture& P : Pictures) {
+        SCOPED_TRACE(P.Id);
+        TBitmap24 Picture;
+        Load(Picture, P.File);
+        const TApparentSize Size = Ephemeris(P);
+        const double EphemRatio = Size.PolarArcsec / Size.EquatorialArcsec;
+        for (const double Dir : {0.0, 90.0}) {
+            const auto Near = Stroke(P, Dir, 2, 2);
+            const TDiscFit Base = FitDisc(Picture, Near[0], Near[1]);
+            ASSERT_TRUE(Base.Found);
+            for (const double Out : {15.0, 30.0}) {
+                const auto AB = Stroke(P, Dir, Out, Out);
+                const TDiscFit F = FitDisc(Picture, AB[0], AB[1]);
+                char What[48];
+                std::snprintf(What, sizeof What, "stroke %3.0f°, ends %2.0f px out", Dir, Out);
+                Print(P.Id, What, F, EphemRatio);
+                ASSERT_TRUE(F.Found) << What;
+                EXPECT_NEAR(F.MajorPx, Base.MajorPx, Base.MajorSigmaPx) << What;
+                EXPECT_NEAR(F.MinorPx, Base.MinorPx, Base.MinorSigmaPx) << What;
+            }
+        }
+    }
+}
+
 // Saturn: the globe, not the rings, whichever way the stroke runs: along
 // the rings from end to end, from gap to gap across the equator, and pole
 // to pole; the rings' outline beside it each time.
