@@ -71,6 +71,26 @@ double MedianAlong(const TLuma& Luma, TPointD Origin, TPointD Dir, double S0, do
 }
 
 
+bool ClipToPicture(const TLuma& Luma, TPointD Origin, TPointD Dir, double& S0, double& S1) {
+    const double P[2] = {Origin.X, Origin.Y}, D[2] = {Dir.X, Dir.Y};
+    const double Hi[2] = {Luma.Width() - 1.0, Luma.Height() - 1.0};
+    for (int K = 0; K < 2; ++K) {
+        if (D[K] == 0) {
+            if (!(P[K] >= 0 && P[K] <= Hi[K])) return false;
+            continue;
+        }
+        double T0 = (0 - P[K]) / D[K], T1 = (Hi[K] - P[K]) / D[K];
+        if (T0 > T1) std::swap(T0, T1);
+        S0 = std::max(S0, T0);
+        S1 = std::min(S1, T1);
+    }
+    if (!(S0 <= S1)) return false;
+    // Rounding may leave the first point a hair outside the picture.
+    const auto On = [&](double S) { return Luma.Covers(Origin.X + S * Dir.X, Origin.Y + S * Dir.Y); };
+    if (!On(S0)) S0 = std::min(S1, S0 + 1e-9 * std::max(1.0, std::fabs(S0)));
+    return On(S0);
+}
+
 std::array<TPointD, 2> EndsNearLimb(const TLuma& Luma, TPointD A, TPointD B) {
     std::array<TPointD, 2> Ends = {A, B};
     const double Len = std::hypot(B.X - A.X, B.Y - A.Y);
@@ -83,14 +103,20 @@ std::array<TPointD, 2> EndsNearLimb(const TLuma& Luma, TPointD A, TPointD B) {
     for (int I = 0; I < 2; ++I) {
         const TPointD End = I == 0 ? A : B;
         const TPointD Inward = I == 0 ? U : TPointD{-U.X, -U.Y};
-        // The sky at the end and just beyond it.
+        // An end dragged out past the picture's edge: the stroke from where
+        // it comes onto the picture.
+        double Onto = 0, Last = 0.5 * Len;
+        if (!ClipToPicture(Luma, End, Inward, Onto, Last)) continue;
+        const TPointD From{End.X + Onto * Inward.X, End.Y + Onto * Inward.Y};
+        // The sky at the end and just beyond it (or, past the edge, just within it).
         bool AnySky = false;
-        const double Sky = MedianAlong(Luma, End, {-Inward.X, -Inward.Y}, 0, 6, AnySky);
+        const double Sky = Onto > 0 ? MedianAlong(Luma, From, Inward, 0, 6, AnySky)
+                                    : MedianAlong(Luma, End, {-Inward.X, -Inward.Y}, 0, 6, AnySky);
         if (!AnySky || std::fabs(In - Sky) < MinContrast) continue;
         const double Sign = In > Sky ? 1.0 : -1.0;
         const double Threshold = 0.5 * (In + Sky);
         double Entry = -1;
-        for (double S = 0; S <= 0.5 * Len; S += ProfileStep) {
+        for (double S = Onto; S <= 0.5 * Len; S += ProfileStep) {
             const double X = End.X + S * Inward.X, Y = End.Y + S * Inward.Y;
             if (!Luma.Covers(X, Y)) break;
             if (Sign * (Luma.Sample(X, Y) - Threshold) >= 0) {

@@ -39,6 +39,10 @@ double FirstBelow(const TLuma& Luma, TPointD Origin, TPointD Dir, double Limit, 
 double MedianAlong(const TLuma& Luma, TPointD Origin, TPointD Dir, double S0, double S1,
                    bool& Any);
 
+// The part [S0, S1] of the line Origin + s Dir that lies on the picture,
+// narrowed in place; false when none of it does.
+bool ClipToPicture(const TLuma& Luma, TPointD Origin, TPointD Dir, double& S0, double& S1);
+
 // A stroke's ends pulled in along it to just outside where it meets the disc,
 // for ends that lie in open sky beyond the reach of the end search: people
 // drag across a disc generously. Other ends are left where they are.

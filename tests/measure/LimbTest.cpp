@@ -370,6 +370,36 @@ TEST(LimbSnap, EndsOutsideOrNearTheLimbMoveOntoItOthersStay) {
     }
 }
 
+// A stroke dragged across the disc and on past the picture's edge (a crop
+// round a planet leaves little sky): it is pulled in from where it comes
+// onto the picture, as an end far out in the sky is.
+TEST(LimbSnap, StrokeDraggedPastThePictureEdge) {
+    const TDiscScene S = Scene(120, 0.06, 20, 0.5, 1.5, 2, 0, 63);
+    TBitmap24 Picture;
+    RenderDisc(S, Picture);
+    struct TRow {
+        const char* Name;
+        double Dir, Beyond;  // Beyond: how far the ends lie past the picture's edge
+    } const Rows[] = {{"across, both ends off", 0, 20}, {"down, both ends off", 90, 5}};
+    for (const TRow& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        const double Far = (Row.Dir == 0 ? S.Width : S.Height) / 2.0 + Row.Beyond;
+        const auto Stroke = StrokeAcross(S, Row.Dir, 0, Far, Far);
+        ASSERT_TRUE(Stroke[0].X < 0 || Stroke[0].Y < 0);
+        const TDiscFit F = FitDisc(Picture, Stroke[0], Stroke[1]);
+        ASSERT_TRUE(F.Found);
+        EXPECT_NEAR(F.MajorPx, S.MajorPx, 3 * F.MajorSigmaPx + 0.05);
+        EXPECT_NEAR(F.MinorPx, S.MinorPx, 3 * F.MinorSigmaPx + 0.05);
+        const auto Ends = SnapEndsToLimb(Picture, Stroke[0], Stroke[1]);
+        const auto Limb = StrokeAcross(S, Row.Dir, 0, 0, 0);
+        for (size_t I = 0; I < 2; ++I) {
+            EXPECT_TRUE(Ends[I].OnLimb) << "end " << I;
+            EXPECT_LE(std::hypot(Ends[I].Point.X - Limb[I].X, Ends[I].Point.Y - Limb[I].Y), 0.15)
+                << "end " << I;
+        }
+    }
+}
+
 TEST(LimbSnap, NoPictureOrShortStrokeLeavesTheEnds) {
     const TDiscScene S = Scene(60, 0, 0, 0, 1, 0, 0, 62);
     TBitmap24 Picture;
