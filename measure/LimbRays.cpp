@@ -152,23 +152,23 @@ TStart StartFromStroke(TLuma& Luma, TPointD A, TPointD B) {
     double Out = AnyA && AnyB ? 0.5 * (OutA + OutB) : (AnyA ? OutA : OutB);
     // Beyond one end lies sky, beyond the other something else (a ring,
     // a moon): the sky is the one that differs more from the disc.
-    if (AnyIn && AnyA && AnyB && std::fabs(OutA - OutB) > MinContrast)
+    if (AnyA && AnyB && std::fabs(OutA - OutB) > MinContrast)
         Out = std::fabs(OutA - In) > std::fabs(OutB - In) ? OutA : OutB;
+    // The surroundings, sampled on a coarse grid round the stroke.
     std::vector<double> Around;
-    const auto Surroundings = [&]() {
+    {
         const double Mx = 0.5 * (A.X + B.X), My = 0.5 * (A.Y + B.Y);
         const double Step = std::max(1.0, Len / 20);
         for (double Y = My - 1.5 * Len; Y <= My + 1.5 * Len; Y += Step)
             for (double X = Mx - 1.5 * Len; X <= Mx + 1.5 * Len; X += Step)
                 if (Luma.Covers(X, Y)) Around.push_back(Luma.Sample(X, Y));
-    };
+    }
     // Beyond both ends may lie something other than sky: Saturn's rings
     // past the gaps at the globe's equator, brighter or a little darker
     // than the globe. A sky much darker round about is the sky. (Brighter
     // beyond the ends with no dark sky round about is a dark disc on a
     // bright sky.)
-    if (AnyIn && (AnyA || AnyB)) {
-        Surroundings();
+    if (AnyA || AnyB) {
         const double Dark = Around.size() >= 16 ? Quantile(Around, 0.05) : Out;
         if (In > Out ? Dark < Out - std::max(MinContrast, 0.5 * (In - Out))
                      : Dark < In - std::max(MinContrast, Out - In))
@@ -178,7 +178,6 @@ TStart StartFromStroke(TLuma& Luma, TPointD A, TPointD B) {
         // Beyond the ends is not sky (a stroke along Saturn's rings ends
         // on them): the sky is the darkest (or brightest) of the
         // surroundings.
-        if (Around.empty()) Surroundings();
         if (Around.size() < 16) return Start;
         const double Dark = Quantile(Around, 0.05), Bright = Quantile(Around, 0.95);
         // A stroke from cusp to cusp of a crescent runs through the shadow:
