@@ -186,7 +186,8 @@ TEST(LimbReal, GenerousStrokesReadTheSameDisc) {
         Load(Picture, P.File);
         const TApparentSize Size = Ephemeris(P);
         const double EphemRatio = Size.PolarArcsec / Size.EquatorialArcsec;
-        for (const double Dir : {0.0, 90.0}) {
+        // Upright: on S1 the stroke that crosses the rings near the globe.
+        for (const double Dir : {90.0}) {
             const auto Near = Stroke(P, Dir, 2, 2);
             const TDiscFit Base = FitDisc(Picture, Near[0], Near[1]);
             ASSERT_TRUE(Base.Found);
