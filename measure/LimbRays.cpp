@@ -70,7 +70,6 @@ double MedianAlong(const TLuma& Luma, TPointD Origin, TPointD Dir, double S0, do
     return Median(V);
 }
 
-
 bool ClipToPicture(const TLuma& Luma, TPointD Origin, TPointD Dir, double& S0, double& S1) {
     const double P[2] = {Origin.X, Origin.Y}, D[2] = {Dir.X, Dir.Y};
     const double Hi[2] = {Luma.Width() - 1.0, Luma.Height() - 1.0};
@@ -86,7 +85,9 @@ bool ClipToPicture(const TLuma& Luma, TPointD Origin, TPointD Dir, double& S0, d
     }
     if (!(S0 <= S1)) return false;
     // Rounding may leave the first point a hair outside the picture.
-    const auto On = [&](double S) { return Luma.Covers(Origin.X + S * Dir.X, Origin.Y + S * Dir.Y); };
+    const auto On = [&](double S) {
+        return Luma.Covers(Origin.X + S * Dir.X, Origin.Y + S * Dir.Y);
+    };
     if (!On(S0)) S0 = std::min(S1, S0 + 1e-9 * std::max(1.0, std::fabs(S0)));
     return On(S0);
 }

@@ -32,7 +32,7 @@ constexpr int OutlineMaxVertices = 720;
 TPointD PreciseOr(TPointD Whole, TPointD Precise) {
     constexpr double Half = 0.5 + 1e-6;
     return std::abs(Precise.X - Whole.X) <= Half && std::abs(Precise.Y - Whole.Y) <= Half ? Precise
-                                                                                           : Whole;
+                                                                                          : Whole;
 }
 
 int32_t RoundToPixel(double V) {

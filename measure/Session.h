@@ -139,8 +139,9 @@ public:
     // Snaps the ends of a stroke onto the limb of the picture. When an end
     // reached a limb, the snapped stroke becomes the result and true comes
     // back (the window then measures between the rounded ends); otherwise
-    // nothing changes. A and B are whole pixels; when they are the ends of the
-    // hand stroke last ended, its precise ends are snapped from instead.
+    // nothing changes. A and B are whole pixels; where they are those of the
+    // hand stroke last ended (and no stroke has begun since), its precise
+    // ends are snapped from instead.
     bool SnapStroke(TPointD A, TPointD B);
     // The same from precise ends (between whole pixels when the picture is
     // shown enlarged), each used where it lies within half a pixel of its
