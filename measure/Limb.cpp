@@ -182,7 +182,11 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B) {
 
 namespace {
 
-TDiscFit FitDiscOn(TLuma& Luma, TPointD A, TPointD B, const TDiscPrior& Prior);
+// With EndReach above 0 the fit is wanted only with both ends of the stroke
+// within EndReach of the globe's limb, and gives up once it is clear that
+// they are not.
+TDiscFit FitDiscOn(TLuma& Luma, TPointD A, TPointD B, const TDiscPrior& Prior,
+                   double EndReach = 0);
 
 // How far each end of the stroke lies outside the fitted outline (the
 // globe's, or with Rings the rings' where nearer), in pixels along its ray.
@@ -228,7 +232,7 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
     // the curve lifts their faint outer parts too and widens their outline,
     // until the ends of a stroke dragged out into the sky seem to lie on it.
     Luma.SetRootCurve(true);
-    const TDiscFit Root = FitDiscOn(Luma, A, B, Prior);
+    const TDiscFit Root = FitDiscOn(Luma, A, B, Prior, Reach);
     if (Root.Found) {
         const std::array<double, 2> Off = EndsOutside(Root, A, B, false);
         if (std::fabs(Off[0]) <= Reach && std::fabs(Off[1]) <= Reach) return Root;
@@ -238,7 +242,8 @@ TDiscFit FitDisc(const TBitmap24& Picture, TPointD A, TPointD B, const TDiscPrio
 
 namespace {
 
-TDiscFit FitDiscOn(TLuma& Luma, TPointD A, TPointD B, const TDiscPrior& Prior) {
+TDiscFit FitDiscOn(TLuma& Luma, TPointD A, TPointD B, const TDiscPrior& Prior,
+                   double EndReach) {
     TDiscFit Fit;
     const TStart Start = StartFromStroke(Luma, A, B);
     if (!Start.Ok) return Fit;
@@ -394,6 +399,14 @@ TDiscFit FitDiscOn(TLuma& Luma, TPointD A, TPointD B, const TDiscPrior& Prior) {
         std::clamp(Contrast / (Slope * std::sqrt(2 * Pi)), 0.5, 0.2 * E.R + 0.5);
     Search(3 * SigmaGuess + 6);
     if (!FitEllipseToEdges(Edges, E, AllowShape, MinShare, Ringed)) return Fit;
+    // The edge model below moves the limb from the rays' steepest falls by
+    // about the blur's width: ends well away from it already will not meet
+    // it (a stroke dragged out into the sky), and the costly part is saved.
+    if (EndReach > 0) {
+        const double Slack = EndReach + 4 * SigmaGuess + 4;
+        if (std::fabs(RayMisfit(E, A.X, A.Y)) > Slack || std::fabs(RayMisfit(E, B.X, B.Y)) > Slack)
+            return Fit;
+    }
 
     // The limb from the rays' steepest falls, for a check of the edge model below.
     const TEllipse Steepest = E;
