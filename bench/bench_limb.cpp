@@ -56,11 +56,13 @@ TScenePicture* MakePicture(double Diameter) {
     return Out;
 }
 
-void FitInBigPicture(benchmark::State& State, double Diameter) {
+// EndA, EndB: how far the stroke's ends lie outside the limb (negative: inside).
+void FitInBigPicture(benchmark::State& State, double Diameter, double EndA = 1.5,
+                     double EndB = -1.5) {
     static TScenePicture* Small = MakePicture(400);
     static TScenePicture* Large = MakePicture(2000);
     const TScenePicture& P = Diameter < 1000 ? *Small : *Large;
-    const auto Stroke = StrokeAcross(P.Scene, 70, 0, 1.5, -1.5);
+    const auto Stroke = StrokeAcross(P.Scene, 70, 0, EndA, EndB);
     for (auto _ : State) {
         const TDiscFit Fit = FitDisc(P.Picture, Stroke[0], Stroke[1]);
         if (!Fit.Found) State.SkipWithError("disc not found");
@@ -70,6 +72,10 @@ void FitInBigPicture(benchmark::State& State, double Diameter) {
 
 void FitDisc400In24MP(benchmark::State& State) { FitInBigPicture(State, 400); }
 void FitDisc2000In24MP(benchmark::State& State) { FitInBigPicture(State, 2000); }
+// Dragged generously: both ends 100 px out in the sky.
+void FitDisc2000GenerousIn24MP(benchmark::State& State) {
+    FitInBigPicture(State, 2000, 100, 100);
+}
 
 void SnapStrokeIn24MP(benchmark::State& State) {
     static TScenePicture* Small = MakePicture(400);
@@ -82,5 +88,6 @@ void SnapStrokeIn24MP(benchmark::State& State) {
 
 BENCHMARK(FitDisc400In24MP)->Apply(trosk::bench::Timed);
 BENCHMARK(FitDisc2000In24MP)->Apply(trosk::bench::Timed);
+BENCHMARK(FitDisc2000GenerousIn24MP)->Apply(trosk::bench::Timed);
 BENCHMARK(SnapStrokeIn24MP)->Apply(trosk::bench::Timed);
 BENCHMARK_MAIN();
