@@ -198,12 +198,19 @@ void TfMain::Image1MouseUp(int X, int Y) {
     if (std::exchange(FIgnoringStroke, false)) return;
     if (!HasPicture()) return;
     const int32_t X1 = StrokeMeter.StartX(), Y1 = StrokeMeter.StartY();
+    // The zoom bar saw this release first (it connected to the picture
+    // before the window did): its ends are this stroke's, between whole
+    // pixels when zoomed in.
+    const QPointF A = ZoomBar->PreciseStart(), B = ZoomBar->PreciseEnd();
     // With snapping on, the release measures between the snapped ends,
     // rounded to pixels as every stroke is: the start text, the line, the
     // stop text, the length and the classic focal field follow from them.
+    // The snap starts from the precise ends where they belong to this
+    // stroke's pixels.
     if (LimbPanel->Snapping() && StrokeMeter.Drawing() &&
         Session.SnapStroke({static_cast<double>(X1), static_cast<double>(Y1)},
-                           {static_cast<double>(X), static_cast<double>(Y)})) {
+                           {static_cast<double>(X), static_cast<double>(Y)}, {A.x(), A.y()},
+                           {B.x(), B.y()})) {
         const auto [SX1, SY1, SX2, SY2] = Session.StrokeInPixels();
         StrokeMeter.Press(SX1, SY1);
         StrokeMeter.Move(SX2, SY2);
@@ -213,10 +220,6 @@ void TfMain::Image1MouseUp(int X, int Y) {
     }
     const int32_t Length = StrokeMeter.LineLength(X, Y);
     StrokeMeter.Release(X, Y);
-    // The zoom bar saw this release first (it connected to the picture
-    // before the window did): its ends are this stroke's, between whole
-    // pixels when zoomed in.
-    const QPointF A = ZoomBar->PreciseStart(), B = ZoomBar->PreciseEnd();
     Session.EndStroke(X1, Y1, X, Y, Length, {A.x(), A.y()}, {B.x(), B.y()});
 }
 
