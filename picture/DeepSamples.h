@@ -68,6 +68,10 @@ void MapFloatRow(const float* Samples, size_t Count, const TLinearMap& Map, uint
 void MapFloatRow(const float* Samples, size_t Count, const TLinearMap& Map, uint8_t* Out,
                  float& Low, float& High);
 
+// Float samples as CFITSIO gives them when asked to check for blanks: every
+// NaN and infinity becomes NaN (no data), every zero and denormal +0.
+void BlankLikeCfitsio(float* Samples, size_t Count);
+
 // Widens Low and High by the finite ones of Count samples.
 void WidenFiniteRange(const float* Samples, size_t Count, float& Low, float& High);
 

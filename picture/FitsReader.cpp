@@ -273,10 +273,20 @@ TFitsImage FindImage(fitsfile* File, int Descriptor) {
 class TRowReader {
 public:
     TRowReader(fitsfile* File, const TFitsImage& Image)
-        : FFile(File), FFirst(static_cast<size_t>(Image.Axes), 1), FCount(Image.Width) {}
+        : FFile(File),
+          FFirst(static_cast<size_t>(Image.Axes), 1),
+          FCount(Image.Width),
+          FPlainFloats(PlainFloats(File)) {}
 
     // Rows: that many rows from Y on, one after the other in Row.
     void Read(int64_t Y, int Plane, float* Row, int64_t Rows = 1) {
+        if (FPlainFloats) {
+            // CFITSIO's blank check goes sample by sample; the same values
+            // come from its plain copy and one vectorised pass.
+            ReadRaw(Y, Plane, TFLOAT, Row, Rows, sizeof(float));
+            BlankLikeCfitsio(Row, static_cast<size_t>(FCount * Rows));
+            return;
+        }
         FFirst[1] = Y + 1;
         if (FFirst.size() > 2) FFirst[2] = Plane + 1;
         float Blank = std::numeric_limits<float>::quiet_NaN();
@@ -304,9 +314,28 @@ public:
     }
 
 private:
+    // An uncompressed BITPIX -32 image without BSCALE or BZERO: its samples
+    // reach us unchanged but for the blank check.
+    static bool PlainFloats(fitsfile* File) {
+        int Status = 0, BitPix = 0;
+        fits_get_img_type(File, &BitPix, &Status);
+        const int Compressed = fits_is_compressed_image(File, &Status);
+        Check(Status);
+        if (BitPix != FLOAT_IMG || Compressed) return false;
+        double Scale = 1, Zero = 0;
+        for (const auto& [Key, Value] : {std::pair<const char*, double*>{"BSCALE", &Scale},
+                                         std::pair<const char*, double*>{"BZERO", &Zero}}) {
+            fits_read_key(File, TDOUBLE, Key, Value, nullptr, &Status);
+            if (Status == KEY_NO_EXIST) Status = 0;
+            if (Status != 0) return false;  // the general path will tell
+        }
+        return Scale == 1 && Zero == 0;
+    }
+
     fitsfile* FFile;
     std::vector<LONGLONG> FFirst;
     LONGLONG FCount;
+    bool FPlainFloats;
 };
 
 // CFITSIO believes a compressed tile's stored byte count: it allocates that
@@ -652,7 +681,7 @@ void ReadFits(TBitmap24& Picture, TFitsFile& Fits, int Descriptor, ILoadProgress
     CheckDataInFile(File, Descriptor, Image);
 
     TBitmap24 Fresh;
-    AllocatePicture(Fresh, static_cast<int32_t>(Image.Width), static_cast<int32_t>(Image.Height));
+    AllocatePictureToFill(Fresh, static_cast<int32_t>(Image.Width), static_cast<int32_t>(Image.Height));
     // A plainly stored image is read a batch of rows a call: CFITSIO's work
     // for a call outweighs a row's. Tiles are decoded a row at a time.
     int Status = 0;
