@@ -317,6 +317,17 @@ void MapFloatRow(const float* Samples, size_t Count, const TLinearMap& Map, uint
     }
 }
 
+TROSK_ROW_LOOP
+void MapShortRow(const int16_t* Raw, size_t Count, float Zero, const TLinearMap& Map,
+                 uint8_t* Out) {
+    float Floats[Piece];
+    for (size_t First = 0; First < Count; First += Piece) {
+        const size_t N = std::min(Piece, Count - First);
+        for (size_t I = 0; I < N; ++I) Floats[I] = static_cast<float>(Raw[First + I]) + Zero;
+        MapFloatRow(Floats, N, Map, Out + First);
+    }
+}
+
 void MapFloatRow(const float* Samples, size_t Count, const TLinearMap& Map, uint8_t* Out,
                  float& Low, float& High) {
     // Two loops over a row that stays in the cache: each vectorises alone.
@@ -416,18 +427,41 @@ void WidenFiniteRange(const float* Samples, size_t Count, float& Low, float& Hig
     High = H;
 }
 
-TROSK_ROW_LOOP
-void BlankLikeCfitsio(float* Samples, size_t Count) {
+namespace {
+
+inline uint32_t BlankBits(uint32_t Bits) {
     constexpr uint32_t Exponent = 0x7F800000;
     constexpr uint32_t QuietNan = 0x7FC00000;
+    const uint32_t Top = Bits & Exponent;
+    Bits = Top == Exponent ? QuietNan : Bits;
+    return Top == 0 ? 0u : Bits;
+}
+
+}  // namespace
+
+TROSK_ROW_LOOP
+void BlankLikeCfitsio(float* Samples, size_t Count) {
     for (size_t I = 0; I < Count; ++I) {
         uint32_t Bits;
         std::memcpy(&Bits, Samples + I, sizeof Bits);
-        const uint32_t Top = Bits & Exponent;
-        Bits = Top == Exponent ? QuietNan : Bits;
-        Bits = Top == 0 ? 0u : Bits;
+        Bits = BlankBits(Bits);
         std::memcpy(Samples + I, &Bits, sizeof Bits);
     }
+}
+
+TROSK_ROW_LOOP
+void BlankBigEndianFloats(float* Samples, size_t Count) {
+    for (size_t I = 0; I < Count; ++I) {
+        uint32_t Bits;
+        std::memcpy(&Bits, Samples + I, sizeof Bits);
+        Bits = BlankBits(__builtin_bswap32(Bits));
+        std::memcpy(Samples + I, &Bits, sizeof Bits);
+    }
+}
+
+TROSK_ROW_LOOP
+void SwapBytes16(uint16_t* Samples, size_t Count) {
+    for (size_t I = 0; I < Count; ++I) Samples[I] = __builtin_bswap16(Samples[I]);
 }
 
 TROSK_ROW_LOOP
