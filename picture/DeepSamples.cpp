@@ -335,6 +335,46 @@ void MapFloatRow(const float* Samples, size_t Count, const TLinearMap& Map, uint
     MapFloatRow(Samples, Count, Map, Out);
 }
 
+#if defined(__x86_64__)
+// The R, G, B form of the loop below in AVX2 by hand, sixteen pixels a turn:
+// a saturating add keeps SixteenToEightLanes in one instruction less, and
+// two registers of results pack into one.
+__attribute__((target("avx2"))) inline __m256i SixteenToEightAvx2(__m256i V) {
+    const __m256i T = _mm256_adds_epu16(V, _mm256_set1_epi16(128));  // min(V + 128, 65535)
+    return _mm256_srli_epi16(_mm256_sub_epi16(T, _mm256_srli_epi16(T, 8)), 8);
+}
+
+__attribute__((target("avx2"))) void SixteenRgbToBgrAvx2(const uint16_t* __restrict Samples,
+                                                          size_t Pixels,
+                                                          uint8_t* __restrict Out) {
+    // as PutPixels, written out: the pieces must be built for AVX2 too
+    size_t X = std::min(Pixels, PixelsToAlign(Out));
+    const size_t Head = X;
+    for (; X + 16 <= Pixels; X += 16) {
+        const auto* From = reinterpret_cast<const __m256i*>(Samples + 3 * X);
+        const __m256i R0 = SixteenToEightAvx2(_mm256_loadu_si256(From));
+        const __m256i R1 = SixteenToEightAvx2(_mm256_loadu_si256(From + 1));
+        const __m256i R2 = SixteenToEightAvx2(_mm256_loadu_si256(From + 2));
+        // packing works within 128-bit halves: put the quarters in order
+        const __m256i AB = _mm256_permute4x64_epi64(_mm256_packus_epi16(R0, R1), 0xD8);
+        const __m256i CC = _mm256_permute4x64_epi64(_mm256_packus_epi16(R2, R2), 0xD8);
+        const __m128i Low = _mm256_castsi256_si128(AB), High = _mm256_extracti128_si256(AB, 1);
+        const __m128i Last = _mm256_castsi256_si128(CC);
+        TBytes16 A, B, C;
+        std::memcpy(&A, &Low, 16);
+        std::memcpy(&B, &High, 16);
+        std::memcpy(&C, &Last, 16);
+        PutSwapped(A, B, C, Out + 3 * X);
+    }
+    // the pixels before the first aligned one and after the last sixteen
+    for (size_t P = 0; P < Head; ++P)
+        for (int K = 0; K < 3; ++K) Out[3 * P + K] = SixteenToEight(Samples[3 * P + 2 - K]);
+    for (size_t P = X; P < Pixels; ++P)
+        for (int K = 0; K < 3; ++K) Out[3 * P + K] = SixteenToEight(Samples[3 * P + 2 - K]);
+    Fence();
+}
+#endif
+
 // Converted and placed in one pass, a register at a time.
 TROSK_ROW_LOOP
 void SixteenToBgr(const uint16_t* __restrict Samples, size_t Pixels, bool Grey,
@@ -350,6 +390,13 @@ void SixteenToBgr(const uint16_t* __restrict Samples, size_t Pixels, bool Grey,
             });
         return;
     }
+#if defined(__x86_64__)
+    static const bool Avx2 = __builtin_cpu_supports("avx2");
+    if (Avx2) {
+        SixteenRgbToBgrAvx2(Samples, Pixels, Out);
+        return;
+    }
+#endif
     PutPixels(
         Pixels, Out,
         [&](size_t X) {
