@@ -421,6 +421,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     MakeFiles();
+    // Written back before any timing: reading pages still being written out
+    // costs more, and the first formats timed would pay it.
+    sync();
     const TFiles& F = Files();
     for (const auto& [Name, Path] : {std::pair<const char*, std::string>{"png16", F.Png16},
                                      {"tiff16", F.Tiff16},

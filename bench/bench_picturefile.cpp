@@ -20,6 +20,9 @@
 #include <cstdio>
 #include <jpeglib.h>
 
+// System
+#include <unistd.h>
+
 // Benchmark
 #include <benchmark/benchmark.h>
 
@@ -249,6 +252,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     MakeFiles();
+    // Written back before any timing: reading pages still being written out
+    // costs more, and the first formats timed would pay it.
+    sync();
     benchmark::AddCustomContext("jpeg_bytes",
                                 std::to_string(std::filesystem::file_size(Files().Jpeg)));
     bench::TRatioReporter Reporter;

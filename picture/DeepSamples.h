@@ -68,6 +68,19 @@ void MapFloatRow(const float* Samples, size_t Count, const TLinearMap& Map, uint
 void MapFloatRow(const float* Samples, size_t Count, const TLinearMap& Map, uint8_t* Out,
                  float& Low, float& High);
 
+// Float samples as CFITSIO gives them when asked to check for blanks: every
+// NaN and infinity becomes NaN (no data), every zero and denormal +0.
+void BlankLikeCfitsio(float* Samples, size_t Count);
+// The same for samples as a FITS file stores them, big-endian.
+void BlankBigEndianFloats(float* Samples, size_t Count);
+// Big-endian 16-bit samples into this machine's order.
+void SwapBytes16(uint16_t* Samples, size_t Count);
+
+// Count 16-bit samples plus Zero through Map: Map(float(Raw[I] + Zero)),
+// for a whole Zero that keeps every sum a float exactly (|Zero| <= 65536).
+void MapShortRow(const int16_t* Raw, size_t Count, float Zero, const TLinearMap& Map,
+                 uint8_t* Out);
+
 // Widens Low and High by the finite ones of Count samples.
 void WidenFiniteRange(const float* Samples, size_t Count, float& Low, float& High);
 

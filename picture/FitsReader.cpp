@@ -272,11 +272,29 @@ TFitsImage FindImage(fitsfile* File, int Descriptor) {
 // values (BZERO, BSCALE applied), blank values as NaN.
 class TRowReader {
 public:
-    TRowReader(fitsfile* File, const TFitsImage& Image)
-        : FFile(File), FFirst(static_cast<size_t>(Image.Axes), 1), FCount(Image.Width) {}
+    // Descriptor: the open file, for plainly stored samples read straight.
+    TRowReader(fitsfile* File, const TFitsImage& Image, int Descriptor)
+        : FFile(File),
+          FFirst(static_cast<size_t>(Image.Axes), 1),
+          FCount(Image.Width),
+          FHeight(Image.Height),
+          FPlainFloats(PlainFloats(File)) {
+        FindData(Descriptor);
+    }
 
     // Rows: that many rows from Y on, one after the other in Row.
     void Read(int64_t Y, int Plane, float* Row, int64_t Rows = 1) {
+        if (FPlainFloats) {
+            // CFITSIO's blank check goes sample by sample; the same values
+            // come from the file's bytes and one vectorised pass.
+            if (ReadStraight(Y, Plane, FLOAT_IMG, Row, Rows)) {
+                BlankBigEndianFloats(Row, static_cast<size_t>(FCount * Rows));
+                return;
+            }
+            ReadRaw(Y, Plane, TFLOAT, Row, Rows, sizeof(float));
+            BlankLikeCfitsio(Row, static_cast<size_t>(FCount * Rows));
+            return;
+        }
         FFirst[1] = Y + 1;
         if (FFirst.size() > 2) FFirst[2] = Plane + 1;
         float Blank = std::numeric_limits<float>::quiet_NaN();
@@ -291,6 +309,10 @@ public:
     // The samples as CFITSIO gives them for Type, without a blank check;
     // Bytes: a sample's size.
     void ReadRaw(int64_t Y, int Plane, int Type, void* Row, int64_t Rows = 1, size_t Bytes = 2) {
+        if (Type == TSHORT && ReadStraight(Y, Plane, SHORT_IMG, Row, Rows)) {
+            SwapBytes16(static_cast<uint16_t*>(Row), static_cast<size_t>(FCount * Rows));
+            return;
+        }
         FFirst[1] = Y + 1;
         if (FFirst.size() > 2) FFirst[2] = Plane + 1;
         int AnyBlank = 0, Status = 0;
@@ -304,9 +326,70 @@ public:
     }
 
 private:
+    // A plainly stored image's samples are read from the file as they lie,
+    // big-endian, a batch of rows a call: CFITSIO would read them alike and
+    // then swap their bytes in a pass of its own, which costs as much as the
+    // read; the swap is done in the pass that follows anyway. Only where
+    // CFITSIO would hand over the file's values unchanged: 16-bit samples
+    // read raw (TSHORT with the scaling turned off) and plain floats.
+    void FindData(int Descriptor) {
+        if (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) return;
+        int Status = 0, BitPix = 0;
+        fits_get_img_type(FFile, &BitPix, &Status);
+        const int Compressed = fits_is_compressed_image(FFile, &Status);
+        LONGLONG HeadStart = 0, DataStart = 0, DataEnd = 0;
+        fits_get_hduaddrll(FFile, &HeadStart, &DataStart, &DataEnd, &Status);
+        if (Status != 0 || Compressed || (BitPix != SHORT_IMG && BitPix != FLOAT_IMG)) return;
+        FDescriptor = Descriptor;
+        FBitPix = BitPix;
+        FDataStart = DataStart;
+    }
+
+    // Rows from Y on of Plane straight from the file when the image is
+    // stored plainly with BitPix; false when not.
+    bool ReadStraight(int64_t Y, int Plane, int BitPix, void* Row, int64_t Rows) {
+        if (FDescriptor < 0 || BitPix != FBitPix) return false;
+        const auto SampleBytes = static_cast<uint64_t>(std::abs(BitPix) / 8);
+        const uint64_t RowBytes = uint64_t(FCount) * SampleBytes;
+        const uint64_t First = uint64_t(FDataStart) + (uint64_t(Plane) * uint64_t(FHeight) + uint64_t(Y)) * RowBytes;
+        const uint64_t Want = RowBytes * uint64_t(Rows);
+        auto* Bytes = static_cast<uint8_t*>(Row);
+        for (uint64_t Done = 0; Done < Want;) {
+            const ssize_t Got = pread(FDescriptor, Bytes + Done, static_cast<size_t>(Want - Done),
+                                      static_cast<off_t>(First + Done));
+            // cut short after the check of the file's length: changed under us
+            if (Got <= 0) Check(END_OF_FILE, Y + static_cast<int64_t>(Done / RowBytes));
+            Done += static_cast<uint64_t>(Got);
+        }
+        return true;
+    }
+
+    // An uncompressed BITPIX -32 image without BSCALE or BZERO: its samples
+    // reach us unchanged but for the blank check.
+    static bool PlainFloats(fitsfile* File) {
+        int Status = 0, BitPix = 0;
+        fits_get_img_type(File, &BitPix, &Status);
+        const int Compressed = fits_is_compressed_image(File, &Status);
+        Check(Status);
+        if (BitPix != FLOAT_IMG || Compressed) return false;
+        double Scale = 1, Zero = 0;
+        for (const auto& [Key, Value] : {std::pair<const char*, double*>{"BSCALE", &Scale},
+                                         std::pair<const char*, double*>{"BZERO", &Zero}}) {
+            fits_read_key(File, TDOUBLE, Key, Value, nullptr, &Status);
+            if (Status == KEY_NO_EXIST) Status = 0;
+            if (Status != 0) return false;  // the general path will tell
+        }
+        return Scale == 1 && Zero == 0;
+    }
+
     fitsfile* FFile;
     std::vector<LONGLONG> FFirst;
     LONGLONG FCount;
+    int64_t FHeight;
+    bool FPlainFloats;
+    int FDescriptor = -1;  // >= 0: samples read straight
+    int FBitPix = 0;
+    LONGLONG FDataStart = 0;
 };
 
 // CFITSIO believes a compressed tile's stored byte count: it allocates that
@@ -567,6 +650,12 @@ struct TRawTable {
     int Type = TSHORT;           // CFITSIO type of the raw samples
     std::vector<uint8_t> Value;  // shown value of raw sample V at V - Lowest
     int32_t Lowest = 0;
+    // 16-bit samples without BLANK, BSCALE 1 and a whole BZERO (a camera's
+    // unsigned samples): raw + Zero is a float exactly, and the map itself
+    // gives the table's bytes, in vector registers instead of a look-up a
+    // sample.
+    bool Linear = false;
+    float Zero = 0;
 };
 
 bool ReadKey(fitsfile* File, const char* Key, double& Value) {
@@ -597,6 +686,9 @@ TRawTable MakeRawTable(fitsfile* File, const TLinearMap& Map) {
     for (int32_t V = Table.Lowest; V <= Highest; ++V)
         Table.Value[static_cast<size_t>(V - Table.Lowest)] =
             HasBlank && double(V) == Blank ? 0 : Map(static_cast<float>(V * Scale + Zero));
+    Table.Linear = Table.Type == TSHORT && !HasBlank && Scale == 1 && Zero == std::floor(Zero) &&
+                   std::fabs(Zero) <= 65536;
+    Table.Zero = static_cast<float>(Zero);
     fits_set_bscale(File, 1.0, 0.0, &Status);  // from here on, raw samples
     Check(Status);
     Table.Use = true;
@@ -652,7 +744,7 @@ void ReadFits(TBitmap24& Picture, TFitsFile& Fits, int Descriptor, ILoadProgress
     CheckDataInFile(File, Descriptor, Image);
 
     TBitmap24 Fresh;
-    AllocatePicture(Fresh, static_cast<int32_t>(Image.Width), static_cast<int32_t>(Image.Height));
+    AllocatePictureToFill(Fresh, static_cast<int32_t>(Image.Width), static_cast<int32_t>(Image.Height));
     // A plainly stored image is read a batch of rows a call: CFITSIO's work
     // for a call outweighs a row's. Tiles are decoded a row at a time.
     int Status = 0;
@@ -662,7 +754,7 @@ void ReadFits(TBitmap24& Picture, TFitsFile& Fits, int Descriptor, ILoadProgress
         Compressed ? 1 : std::clamp<int64_t>(int64_t(BatchBytes / RowBytes), 1, Image.Height);
     const auto Width = static_cast<size_t>(Image.Width);
     std::vector<float> Row(Width * static_cast<size_t>(Batch));
-    TRowReader Reader(File, Image);
+    TRowReader Reader(File, Image, Descriptor);
     CheckTiles(File, Image);
     TProgressPacer Pacer(Progress, Image.Height + Image.Height / 8);
     const TLinearMap Map = Stretch(Reader, Image, Row, Pacer);
@@ -688,6 +780,8 @@ void ReadFits(TBitmap24& Picture, TFitsFile& Fits, int Descriptor, ILoadProgress
                 if (Table.Type == TBYTE)
                     LookUpRaw(reinterpret_cast<const uint8_t*>(RawRow.data()) + At, Image.Width,
                               Table, Bytes.data());
+                else if (Table.Linear)
+                    MapShortRow(RawRow.data() + At, Width, Table.Zero, Map, Bytes.data());
                 else
                     LookUpRaw(RawRow.data() + At, Image.Width, Table, Bytes.data());
                 GreyToBgr(Bytes.data(), Width, 1, Out);

@@ -234,7 +234,7 @@ void ReadJpeg(TBitmap24& Picture, std::FILE* File, const uint8_t* Data, size_t S
         throw EPictureFile(TPictureError::TooLarge, "Zu groß für eine Vorschau");
     CheckPictureSize(Info.output_width, Info.output_height, DecoderMemory(Info));
     TBitmap24 Fresh;
-    AllocatePicture(Fresh, static_cast<int32_t>(Info.output_width),
+    AllocatePictureToFill(Fresh, static_cast<int32_t>(Info.output_width),
                     static_cast<int32_t>(Info.output_height));
     Job.Pixels = Fresh.ScanLine(0);
     Job.RowBytes = Fresh.RowBytes();

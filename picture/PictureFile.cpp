@@ -216,6 +216,14 @@ void AllocatePicture(TBitmap24& Picture, int32_t Width, int32_t Height) {
     }
 }
 
+void AllocatePictureToFill(TBitmap24& Picture, int32_t Width, int32_t Height) {
+    try {
+        Picture.SetSizeForOverwrite(Width, Height);
+    } catch (const EOutOfPictureMemory& E) {
+        throw EPictureFile(TPictureError::TooLarge, E.what());
+    }
+}
+
 // ---------------------------------------------------------------------------
 // LoadLayer
 

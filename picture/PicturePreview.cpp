@@ -29,7 +29,7 @@ void SubsamplePicture(TBitmap24& Out, const TBitmap24& In, int32_t StepX, int32_
     const int32_t W = (In.Width() + StepX - 1) / StepX;
     const int32_t H = (In.Height() + StepY - 1) / StepY;
     TBitmap24 Fresh;
-    if (W > 0 && H > 0) AllocatePicture(Fresh, W, H);
+    if (W > 0 && H > 0) AllocatePictureToFill(Fresh, W, H);
     for (int32_t Y = 0; Y < H; ++Y) {
         const uint8_t* Source = In.ScanLine(Y * StepY);
         uint8_t* Target = Fresh.ScanLine(Y);

@@ -104,5 +104,9 @@ void WithMemoryGuard(TRead&& Read) {
 // write costs fewer page faults. An allocation failure becomes an
 // EPictureFile (TPictureError::TooLarge).
 void AllocatePicture(TBitmap24& Picture, int32_t Width, int32_t Height);
+// The same for a reader that writes every pixel before the picture is
+// shown: the pixels start undefined, and the memory of a large picture let
+// go of before may be taken over (TBitmap24::SetSizeForOverwrite).
+void AllocatePictureToFill(TBitmap24& Picture, int32_t Width, int32_t Height);
 
 }  // namespace trosk

@@ -259,7 +259,7 @@ void ReadPng(TBitmap24& Picture, std::FILE* File, const uint8_t* Data, size_t Si
         throw EPictureFile::PngError(SPNG_IO_EOF, -2);
 
     TBitmap24 Fresh;
-    AllocatePicture(Fresh, static_cast<int32_t>(Header.width), static_cast<int32_t>(Header.height));
+    AllocatePictureToFill(Fresh, static_cast<int32_t>(Header.width), static_cast<int32_t>(Header.height));
     // 16-bit samples need their alignment.
     std::vector<uint16_t> RowBuffer((RowBytes + 1) / 2);
     uint8_t* Buffer = reinterpret_cast<uint8_t*>(RowBuffer.data());

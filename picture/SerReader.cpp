@@ -295,7 +295,7 @@ void ReadSerFrame(TBitmap24& Picture, ISerSource& Source, const TSerHeader& H, i
     if (!Source.ReadAt(SerHeaderSize + uint64_t(Index) * Bytes, Frame.data(), Frame.size()))
         throw EPictureFile::StreamRead();
     TBitmap24 Fresh;
-    AllocatePicture(Fresh, H.Width, H.Height);
+    AllocatePictureToFill(Fresh, H.Width, H.Height);
     Convert(Fresh, H, Frame.data(), Progress);
     ContinueLoading(Progress, 1);
     Picture.Swap(Fresh);

@@ -965,7 +965,7 @@ void ReadTiff(TBitmap24& Picture, TTiffSource& Source, ILoadProgress* Progress) 
     CheckPictureSize(Image.Width, Image.Height, WorkingMemory(Image));
     CheckClaimFitsFile(Image, SourceSize(&Source));
     TBitmap24 Fresh;
-    AllocatePicture(Fresh, static_cast<int32_t>(Image.Width), static_cast<int32_t>(Image.Height));
+    AllocatePictureToFill(Fresh, static_cast<int32_t>(Image.Width), static_cast<int32_t>(Image.Height));
     // A float picture may be decoded twice (below): its fraction counts both
     // passes, so that it never runs backwards.
     const bool Float = Image.Type == TSampleType::Float32;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #if defined(__has_include)
 #if __has_include(<sys/mman.h>)
@@ -125,7 +126,6 @@ uint8_t RasterOp(TPenMode Mode, uint8_t Pen, uint8_t Dest) {
 
 // ---------------------------------------------------------------------------
 
-void TBitmap24::FreeDeleter::operator()(uint8_t* P) const noexcept { std::free(P); }
 
 TBitmap24::TBitmap24() : FCanvas(std::make_unique<TCanvas>(*this)) {}
 
@@ -169,6 +169,90 @@ uint8_t* TBitmap24::AllocatePixels(int32_t W, int32_t H) {
     return Fresh;
 }
 
+namespace {
+
+// The memory of the last large picture let go of, kept for the next picture
+// of about its size. A fresh block costs a page fault for every page the
+// first write touches and the system's zeroing of it, on this kind of
+// machine 10 to 15 ms for a 24-megapixel layer, up to ten times that where
+// no large pages are to be had; a picture that replaces another (the next
+// file of a night's series, the window's second layer) would pay that on
+// every load. The kept block's pages are given back to the system as free
+// to take (MADV_FREE): under memory pressure it takes them without writing
+// them anywhere, else they are still there when the block is reused.
+constexpr size_t SpareFrom = size_t(16) << 20;
+
+struct TSpare {
+    std::mutex Lock;
+    uint8_t* Block = nullptr;
+    size_t Bytes = 0;
+};
+
+TSpare& Spare() {
+    static auto* Kept = new TSpare;  // never destroyed: bitmaps may outlive it
+    return *Kept;
+}
+
+void OfferPages(uint8_t* Begin, size_t Bytes) {
+#ifdef MADV_FREE
+    constexpr uintptr_t Page = 4096;
+    const auto First = reinterpret_cast<uintptr_t>(Begin);
+    const uintptr_t AlignedBegin = (First + Page - 1) & ~(Page - 1);
+    const uintptr_t AlignedEnd = (First + Bytes) & ~(Page - 1);
+    if (AlignedEnd > AlignedBegin)
+        madvise(reinterpret_cast<void*>(AlignedBegin), AlignedEnd - AlignedBegin, MADV_FREE);
+#else
+    (void)Begin;
+    (void)Bytes;
+#endif
+}
+
+}  // namespace
+
+void TBitmap24::FreeDeleter::operator()(uint8_t* P) const noexcept {
+    if (P == nullptr) return;
+    if (Bytes < SpareFrom) {
+        std::free(P);
+        return;
+    }
+    OfferPages(P, Bytes);
+    uint8_t* Older = P;
+    {
+        TSpare& Kept = Spare();
+        const std::lock_guard<std::mutex> Hold(Kept.Lock);
+        std::swap(Older, Kept.Block);
+        Kept.Bytes = Bytes;
+    }
+    std::free(Older);  // the newest is the likelier size of the next picture
+}
+
+// A picture of W x H (both > 0) with undefined pixels: the kept block when
+// it fits and wastes at most a quarter of itself, else a fresh one.
+uint8_t* TBitmap24::ReusePixels(int32_t W, int32_t H) {
+    const int64_t Pixels = int64_t(W) * int64_t(H);
+    if (Pixels > MaxPixels) throw EOutOfPictureMemory(OutOfMemoryText);
+    const size_t Needed = static_cast<size_t>(Pixels) * 3 + WriteSlack;
+    {
+        TSpare& Kept = Spare();
+        const std::lock_guard<std::mutex> Hold(Kept.Lock);
+        if (Kept.Block != nullptr && Kept.Bytes >= Needed && Kept.Bytes - Needed <= Kept.Bytes / 4) {
+            uint8_t* Block = Kept.Block;
+            Kept.Block = nullptr;
+            Kept.Bytes = 0;
+            return Block;
+        }
+    }
+    return AllocatePixels(W, H);
+}
+
+// Puts Fresh (as allocated for W x H) in place of the pixels, which go.
+void TBitmap24::TakePixels(uint8_t* Fresh, int32_t W, int32_t H) {
+    const size_t Bytes = static_cast<size_t>(W) * static_cast<size_t>(H) * 3 + WriteSlack;
+    FPixels = std::unique_ptr<uint8_t, FreeDeleter>(Fresh, FreeDeleter{Bytes});
+    FWidth = W;
+    FHeight = H;
+}
+
 void TBitmap24::SetSize(int32_t W, int32_t H) {
     W = std::max(W, 0);
     H = std::max(H, 0);
@@ -188,9 +272,18 @@ void TBitmap24::SetSize(int32_t W, int32_t H) {
             std::memcpy(Fresh + static_cast<size_t>(Y) * static_cast<size_t>(W) * 3, ScanLine(Y),
                         static_cast<size_t>(CopyW) * 3);
     }
-    FPixels.reset(Fresh);
-    FWidth = W;
-    FHeight = H;
+    TakePixels(Fresh, W, H);
+}
+
+void TBitmap24::SetSizeForOverwrite(int32_t W, int32_t H) {
+    W = std::max(W, 0);
+    H = std::max(H, 0);
+    if (W == FWidth && H == FHeight) return;
+    if (W == 0 || H == 0) {
+        SetSize(W, H);
+        return;
+    }
+    TakePixels(ReusePixels(W, H), W, H);
 }
 
 void TBitmap24::Assign(const TBitmap24& Source) {
@@ -204,9 +297,7 @@ void TBitmap24::Assign(const TBitmap24& Source) {
     if (FWidth != Source.FWidth || FHeight != Source.FHeight || !FPixels) {
         // Allocate before letting go of the old picture: a failure leaves
         // this bitmap unchanged.
-        FPixels.reset(AllocatePixels(Source.FWidth, Source.FHeight));
-        FWidth = Source.FWidth;
-        FHeight = Source.FHeight;
+        TakePixels(ReusePixels(Source.FWidth, Source.FHeight), Source.FWidth, Source.FHeight);
     }
     std::memcpy(FPixels.get(), Source.FPixels.get(), Source.SizeBytes());
 }

@@ -170,6 +170,12 @@ public:
     // EOutOfPictureMemory (and leaves the bitmap unchanged) when the picture
     // cannot be allocated.
     void SetSize(int32_t W, int32_t H);
+    // As SetSize, but the pixels are left undefined: for a caller that
+    // writes every pixel before anything reads one (the picture readers).
+    // It may take over the memory of a large picture let go of before, which
+    // spares the system's page faults and zeroing when one picture replaces
+    // another of about its size.
+    void SetSizeForOverwrite(int32_t W, int32_t H);
     // Whole copy of Source: size and pixels.
     void Assign(const TBitmap24& Source);
     // Exchanges size and pixels with Other without copying (canvas state stays).
@@ -193,10 +199,15 @@ public:
 
 private:
     static uint8_t* AllocatePixels(int32_t W, int32_t H);
+    static uint8_t* ReusePixels(int32_t W, int32_t H);
+    void TakePixels(uint8_t* Fresh, int32_t W, int32_t H);
 
     int32_t FWidth = 0;
     int32_t FHeight = 0;
     struct FreeDeleter {
+        FreeDeleter() noexcept : Bytes(0) {}
+        explicit FreeDeleter(size_t Allocated) noexcept : Bytes(Allocated) {}
+        size_t Bytes;  // as allocated, WriteSlack included
         void operator()(uint8_t* P) const noexcept;
     };
     std::unique_ptr<uint8_t, FreeDeleter> FPixels;

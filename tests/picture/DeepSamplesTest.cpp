@@ -373,9 +373,41 @@ TEST(DeepSamples, SixteenBitArithmeticMatchesTheRuleForEveryValue) {
     for (uint32_t V = 0; V < 65536; ++V) All[V] = uint16_t(V);
     std::vector<uint8_t> Row(All.size());
     SixteenToEightRow(All.data(), All.size(), Row.data());
+    // grey pixels, and R, G, B pixels whose red runs through every value
+    std::vector<uint8_t> Grey(3 * All.size()), Rgb(3 * All.size());
+    SixteenToBgr(All.data(), All.size(), true, Grey.data());
+    std::vector<uint16_t> Triples(3 * All.size());
+    for (uint32_t V = 0; V < 65536; ++V) Triples[3 * V] = uint16_t(V);
+    SixteenToBgr(Triples.data(), All.size(), false, Rgb.data());
     for (uint32_t V = 0; V < 65536; ++V) {
         ASSERT_EQ(SixteenToEightArithmetic(V), SixteenToEight(V)) << V;
         ASSERT_EQ(Row[V], SixteenToEight(V)) << V;
+        ASSERT_EQ(Grey[3 * V + 1], SixteenToEight(V)) << V;
+        ASSERT_EQ(Rgb[3 * V + 2], SixteenToEight(V)) << V;
+    }
+}
+
+// Raw 16-bit FITS samples through the map as the reader's table has them,
+// for every raw value, over zero offsets and stretches a camera gives.
+TEST(DeepSamples, ShortRowMatchesTheMapForEveryValue) {
+    std::vector<int16_t> All(65536);
+    for (int32_t V = 0; V < 65536; ++V) All[size_t(V)] = int16_t(V - 32768);
+    for (const float Zero : {32768.0f, 0.0f, -1024.0f}) {
+        for (const auto& [Low, High] : {std::pair<double, double>{1523, 47110},
+                                        std::pair<double, double>{33000, 33517},
+                                        std::pair<double, double>{-20, 65535.5},
+                                        std::pair<double, double>{100, 100}}) {
+            const TLinearMap Map(Low, High);
+            std::vector<uint8_t> Row(All.size());
+            // from an odd start too, off the vector registers' alignment
+            for (const size_t Offset : {size_t(0), size_t(3)}) {
+                MapShortRow(All.data() + Offset, All.size() - Offset, Zero, Map, Row.data());
+                for (size_t I = 0; I + Offset < All.size(); ++I)
+                    ASSERT_EQ(int(Row[I]),
+                              int(Map(static_cast<float>(double(All[I + Offset]) + double(Zero)))))
+                        << All[I + Offset] << " + " << Zero << " in " << Low << ".." << High;
+            }
+        }
     }
 }
 

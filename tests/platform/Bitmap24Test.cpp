@@ -148,5 +148,48 @@ TEST(Bitmap24, SwapExchangesPicturesButNotCanvases) {
     EXPECT_EQ(&A.Canvas(), CanvasA);
 }
 
+// A picture that replaces one of its size (the readers' next file) takes
+// over the memory of the one let go of, while a new black picture never
+// gets those old pixels; a much smaller picture does not hold on to it.
+TEST(Bitmap24, OverwrittenPictureReusesTheMemoryOfOneLetGoOf) {
+    constexpr int32_t W = 3000, H = 2000;  // 18 MB: large enough to be kept
+    const uint8_t* Old = nullptr;
+    {
+        TBitmap24 Gone;
+        Gone.SetSizeForOverwrite(W, H);
+        FillPattern(Gone, 200);
+        Old = Gone.ScanLine(0);
+    }
+    TBitmap24 Black;
+    Black.SetSize(W, H);
+    EXPECT_NE(Black.ScanLine(0), Old);
+    for (int32_t Y = 0; Y < H; Y += 499)
+        for (size_t I = 0; I < Black.RowBytes(); I += 97) ASSERT_EQ(Black.ScanLine(Y)[I], 0);
+
+    TBitmap24 Small;
+    Small.SetSizeForOverwrite(W / 2, H);  // half the size: not worth the old block
+    EXPECT_NE(Small.ScanLine(0), Old);
+
+    TBitmap24 Next;
+    Next.SetSizeForOverwrite(W, H);
+    EXPECT_EQ(Next.ScanLine(0), Old);
+    EXPECT_EQ(Next.Width(), W);
+    EXPECT_EQ(Next.Height(), H);
+    FillPattern(Next, 1);  // all of it is ours to write
+    EXPECT_EQ(Next.ScanLine(H - 1)[Next.RowBytes() - 1],
+              static_cast<uint8_t>(1 + (H - 1) * 31 + (Next.RowBytes() - 1) * 7));
+
+    // Assign into a bitmap of another size takes it over too.
+    TBitmap24 Copy;
+    {
+        TBitmap24 Gone;
+        Gone.SetSizeForOverwrite(W, H);
+        Old = Gone.ScanLine(0);
+    }
+    Copy.Assign(Next);
+    EXPECT_EQ(Copy.ScanLine(0), Old);
+    EXPECT_EQ(Bytes(Copy), Bytes(Next));
+}
+
 }  // namespace
 }  // namespace trosk
