@@ -21,6 +21,7 @@
 #include "platform/Graphics.h"
 
 class QChar;
+class QColor;
 class QDialog;
 class QFrame;
 class QLabel;
@@ -234,6 +235,9 @@ private:
     void InstallKeyFilter();
     void ExtentChanged(const QString& Text);
     void ShowLinesWhenReduced(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, double Opacity);
+    // The line's colour at Opacity, for what the picture control draws over
+    // a reduced view.
+    QColor ReducedColour(double Opacity) const;
     void DrawOutline();
     void NameControlsForScreenReaders();
     void ConnectHandlers();
