@@ -133,8 +133,8 @@ public:
     void FormClose();
     void WMMinTrackSize();
     // An outer length in the screen's pixels, less the frame's two edges
-    // (in Qt's units), as a client length in Qt's units.
-    int MinTrackLogical(int Outer, int FrameBefore, int FrameAfter) const;
+    // together (in the screen's pixels), as a client length in Qt's units.
+    int MinTrackLogical(int Outer, double FrameOnScreen) const;
     void Image1MouseDown(int X, int Y);
     void Image1MouseMove(int X, int Y);
     void Image1MouseUp(int X, int Y);
