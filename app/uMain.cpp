@@ -124,7 +124,12 @@ TfMain::TfMain(QWidget* Parent) : QWidget(Parent) {
     FormCreate();
 }
 
-TfMain::~TfMain() = default;
+TfMain::~TfMain() {
+    // A stroke still held when the window goes ends as a release while the
+    // controls are taken down; by then the session and the meter are gone,
+    // so the picture no longer reports to this window.
+    if (Image1) Image1->disconnect(this);
+}
 
 namespace {
 

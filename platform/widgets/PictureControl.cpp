@@ -419,6 +419,11 @@ void TPictureControl::mouseDoubleClickEvent(QMouseEvent* Event) {
     Event->accept();
 }
 
+void TPictureControl::SetDragRepeat(bool On) {
+    FDragRepeatOn = On;
+    if (!On) FDragRepeat->stop();
+}
+
 void TPictureControl::NoteDrag(const QMouseEvent* Event) {
     FDragLocal = Event->position();
     FDragGlobal = Event->globalPosition();
@@ -453,7 +458,7 @@ void TPictureControl::mouseMoveEvent(QMouseEvent* Event) {
     // over the visible part (a drag past the viewport's edge is outside).
     SetInside(VisibleRect().contains(LocalPoint(Event)));
     emit MouseMove(P.x(), P.y());
-    if (FCaptured && !FInside) {
+    if (FCaptured && !FInside && FDragRepeatOn) {
         if (!FDragRepeat->isActive()) FDragRepeat->start();
     } else {
         FDragRepeat->stop();

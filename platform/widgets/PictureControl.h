@@ -100,6 +100,9 @@ public:
     // repeat scrolls the view on: a stroke dragged past the viewport's edge
     // goes on scrolling while the pointer rests there.
     static constexpr int DragRepeatInterval = 40;
+    // Switches that repeat on or off (on by default); off, only real moves
+    // report, as for a model that replays the stroke meter step by step.
+    void SetDragRepeat(bool On);
 
 signals:
     // The pointer's precise picture position, sent just before each
@@ -152,6 +155,7 @@ private:
     // outside: its position on the control and the control's place in the
     // window then (the view scrolls the control away under the pointer).
     QTimer* FDragRepeat = nullptr;
+    bool FDragRepeatOn = true;
     QPointF FDragLocal, FDragGlobal;
     QPoint FDragOffset;
     Qt::MouseButtons FDragButtons;

@@ -313,6 +313,21 @@ TEST_F(WindowStrokeTest, StartMarkerShowsOnAReducedView) {
     QTest::mouseRelease(W().Image1, Qt::LeftButton, {}, At + QPoint(60, 0));
 }
 
+// The window closed for good while a stroke is held (the program ends with
+// the button down): the capture ends without reaching the window's parts
+// that are already gone.
+TEST(WindowTeardown, WindowGoesWhileAStrokeIsHeld) {
+    auto Window = std::make_unique<TfMain>();
+    Window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    Window->LoadPicture(DataFile("planet.jpg"));
+    QTest::mousePress(Window->Image1, Qt::LeftButton, {}, {10, 10});
+    QTest::mouseMove(Window->Image1, {50, 20});
+    ASSERT_TRUE(Window->Image1->Captured());
+    Window.reset();
+    EXPECT_EQ(TPictureControl::CaptureControl(), nullptr);
+}
+
 // The window restores only what the last line and marker touched; after any
 // sequence of events the display layer must be what copying the whole base
 // layer and drawing would give.
