@@ -114,6 +114,9 @@ TZoomBar::TZoomBar(TScrollBox* Box, TPictureControl* Display, TPictureControl* B
     connect(Display, &TPictureControl::MouseUp, this, End);
 
     Box->installEventFilter(this);
+    // The viewport takes its new size after the box's own resize (and when a
+    // scroll bar comes or goes): the bar follows the viewport's edge then.
+    Box->viewport()->installEventFilter(this);
     ShowFactor(1.0, false);
     Place();
     raise();
@@ -187,7 +190,8 @@ void TZoomBar::SetScroll(TScrollAxis Axis, int32_t Position) {
 }
 
 bool TZoomBar::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == FBox && (Event->type() == QEvent::Resize || Event->type() == QEvent::LayoutRequest))
+    if ((Watched == FBox || Watched == FBox->viewport()) &&
+        (Event->type() == QEvent::Resize || Event->type() == QEvent::LayoutRequest))
         Place();
     return QFrame::eventFilter(Watched, Event);
 }
