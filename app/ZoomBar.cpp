@@ -116,7 +116,8 @@ TZoomBar::TZoomBar(TScrollBox* Box, TPictureControl* Display, TPictureControl* B
     Box->installEventFilter(this);
     // The viewport takes its new size after the box's own resize (and when a
     // scroll bar comes or goes): the bar follows the viewport's edge then.
-    Box->viewport()->installEventFilter(this);
+    FViewport = Box->viewport();
+    FViewport->installEventFilter(this);
     ShowFactor(1.0, false);
     Place();
     raise();
@@ -190,8 +191,8 @@ void TZoomBar::SetScroll(TScrollAxis Axis, int32_t Position) {
 }
 
 bool TZoomBar::eventFilter(QObject* Watched, QEvent* Event) {
-    if ((Watched == FBox || Watched == FBox->viewport()) &&
-        (Event->type() == QEvent::Resize || Event->type() == QEvent::LayoutRequest))
+    if ((Event->type() == QEvent::Resize || Event->type() == QEvent::LayoutRequest) &&
+        (Watched == FBox || Watched == FViewport))
         Place();
     return QFrame::eventFilter(Watched, Event);
 }
