@@ -23,8 +23,7 @@ namespace trosk {
 
 namespace {
 
-// As laid out at 109 dpi: the panel's least height, the fonts.
-constexpr int DesignHeight = 124;
+// As laid out at 109 dpi: the fonts.
 constexpr int HeadlinePixels = 15;
 constexpr int SmallPixels = 11;
 
@@ -52,7 +51,6 @@ TResultsPanel::TResultsPanel(TMeasureSession& Session, const std::function<int(i
     : QFrame(Parent), FSession(Session) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setAccessibleName(QStringLiteral("Ergebnis und Messungen"));
-    FMinimumHeight = Scaled(DesignHeight);
 
     Headline = ValueLabel(this, QStringLiteral("Ergebnis"), Scaled(HeadlinePixels), true);
     Caution = ValueLabel(this, QStringLiteral("Warnung zum Ergebnis"), Scaled(SmallPixels), true);
@@ -174,19 +172,20 @@ void TResultsPanel::Refresh() {
 }
 
 int TResultsPanel::NeededHeight(int Width) const {
+    // Only what the lines need: the headline's side whole, and beside it the
+    // list with its header and one entry above the mean and its buttons (it
+    // scrolls for more). The picture above takes the rest.
     const int Needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(Width)
                                                      : layout()->totalMinimumSize().height();
-    // The list shows its header and three entries above the mean and its
-    // buttons, whatever the headline's side needs.
     const QMargins M = layout()->contentsMargins();
     const int ListWidth = std::max(1, (Width - M.left() - M.right()) * 2 / 5);
     const int ListNeeded = M.top() + M.bottom() + 2 * List->frameWidth() +
                            List->horizontalHeader()->sizeHint().height() +
-                           3 * List->verticalHeader()->defaultSectionSize() +
+                           List->verticalHeader()->defaultSectionSize() +
                            List->horizontalScrollBar()->sizeHint().height() +
                            Summary->heightForWidth(ListWidth) + RemoveButton->sizeHint().height() +
                            3 * layout()->spacing();
-    return std::max({FMinimumHeight, Needed, ListNeeded});
+    return std::max(Needed, ListNeeded);
 }
 
 void TResultsPanel::TakeClick() {

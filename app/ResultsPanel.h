@@ -48,7 +48,6 @@ public:
 
 private:
     TMeasureSession& FSession;
-    int FMinimumHeight = 0;
 };
 
 }  // namespace trosk

@@ -114,6 +114,10 @@ TZoomBar::TZoomBar(TScrollBox* Box, TPictureControl* Display, TPictureControl* B
     connect(Display, &TPictureControl::MouseUp, this, End);
 
     Box->installEventFilter(this);
+    // The viewport takes its new size after the box's own resize (and when a
+    // scroll bar comes or goes): the bar follows the viewport's edge then.
+    FViewport = Box->viewport();
+    FViewport->installEventFilter(this);
     ShowFactor(1.0, false);
     Place();
     raise();
@@ -187,7 +191,8 @@ void TZoomBar::SetScroll(TScrollAxis Axis, int32_t Position) {
 }
 
 bool TZoomBar::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == FBox && (Event->type() == QEvent::Resize || Event->type() == QEvent::LayoutRequest))
+    if ((Event->type() == QEvent::Resize || Event->type() == QEvent::LayoutRequest) &&
+        (Watched == FBox || Watched == FViewport))
         Place();
     return QFrame::eventFilter(Watched, Event);
 }

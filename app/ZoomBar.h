@@ -65,6 +65,7 @@ private:
     void Place();
 
     TScrollBox* FBox;
+    QWidget* FViewport;  // the box's, kept: the box may be half gone when it reports
     TPictureControl* FDisplay;
     TPictureZoom* FZoom;
     QLabel* FLabel = nullptr;

@@ -124,7 +124,12 @@ TfMain::TfMain(QWidget* Parent) : QWidget(Parent) {
     FormCreate();
 }
 
-TfMain::~TfMain() = default;
+TfMain::~TfMain() {
+    // A stroke still held when the window goes ends as a release while the
+    // controls are taken down; by then the session and the meter are gone,
+    // so the picture no longer reports to this window.
+    if (Image1) Image1->disconnect(this);
+}
 
 namespace {
 
@@ -367,11 +372,17 @@ void TfMain::ShowLinesWhenReduced(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2
         const std::array<int32_t, 2>& Q = FShownOutline[(I + 1) % N];
         Lines.emplace_back(P[0], P[1], Q[0], Q[1]);
     }
+    Image1->SetReducedLines(std::move(Lines), ReducedColour(Opacity));
+    // The start marker goes with the first move, as it does from the picture.
+    Image1->ClearReducedMarker();
+}
+
+QColor TfMain::ReducedColour(double Opacity) const {
     uint8_t Bgr[3];
     ResolveBgr(JvColorComboBox1->ColorValue(), Bgr);
     QColor Colour(Bgr[2], Bgr[1], Bgr[0]);
     Colour.setAlphaF(static_cast<float>(std::clamp(Opacity, 0.0, 1.0)));
-    Image1->SetReducedLines(std::move(Lines), Colour);
+    return Colour;
 }
 
 void TfMain::DrawOutline() {
@@ -463,6 +474,10 @@ void TfMain::DrawStartMarker(int32_t X, int32_t Y) {
     // Shown at once rather than with the first move.
     if (!Box.Empty())
         Image1->InvalidateRect(Box.Left, Box.Top, Box.Right - Box.Left, Box.Bottom - Box.Top);
+    // Zoomed out, the ring drawn into the picture is a speck of a screen
+    // pixel: the control draws it over the reduced view at the size it has
+    // at 1:1.
+    Image1->SetReducedMarker(QPointF(X, Y), MarkerRadius, ReducedColour(SpinEdit1->Value() / 100.0));
 }
 
 void TfMain::RedrawLine() { DrawIt(); }

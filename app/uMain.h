@@ -21,6 +21,7 @@
 #include "platform/Graphics.h"
 
 class QChar;
+class QColor;
 class QDialog;
 class QFrame;
 class QLabel;
@@ -132,8 +133,8 @@ public:
     void FormClose();
     void WMMinTrackSize();
     // An outer length in the screen's pixels, less the frame's two edges
-    // (in Qt's units), as a client length in Qt's units.
-    int MinTrackLogical(int Outer, int FrameBefore, int FrameAfter) const;
+    // together (in the screen's pixels), as a client length in Qt's units.
+    int MinTrackLogical(int Outer, double FrameOnScreen) const;
     void Image1MouseDown(int X, int Y);
     void Image1MouseMove(int X, int Y);
     void Image1MouseUp(int X, int Y);
@@ -234,6 +235,9 @@ private:
     void InstallKeyFilter();
     void ExtentChanged(const QString& Text);
     void ShowLinesWhenReduced(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, double Opacity);
+    // The line's colour at Opacity, for what the picture control draws over
+    // a reduced view.
+    QColor ReducedColour(double Opacity) const;
     void DrawOutline();
     void NameControlsForScreenReaders();
     void ConnectHandlers();

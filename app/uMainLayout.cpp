@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 // Local
 #include "app/CaptureTools.h"
@@ -40,6 +41,7 @@
 #include "platform/widgets/JvSpinEdit.h"
 #include "platform/widgets/JvZoom.h"
 #include "platform/widgets/LMDOneInstance.h"
+#include "platform/widgets/NativePointer.h"
 #include "platform/widgets/OpenPictureDialog.h"
 #include "platform/widgets/PictureControl.h"
 #include "platform/widgets/ScrollBox.h"
@@ -508,30 +510,36 @@ QMargins TfMain::FrameMargins() const {
     return Handle && isVisible() ? Handle->frameMargins() : QMargins();
 }
 
-int TfMain::MinTrackLogical(int Outer, int FrameBefore, int FrameAfter) const {
+int TfMain::MinTrackLogical(int Outer, double FrameOnScreen) const {
     // The limit is in the screen's own pixels. Where Qt scales the window
     // (a desktop at 109 dpi gives a ratio of 1.135) a limit in Qt's units
-    // would grow with it, to 851 x 625; so it is divided back. The frame's
-    // edges come in Qt's units, each rounded from the screen's pixels: the
-    // thinnest edge that rounds so is taken, so that the outer size never
-    // falls short. Qt rounds the client limit to the nearest screen pixel
-    // when it passes it to the window system.
+    // would grow with it, to 851 x 625; so it is divided back. Qt rounds the
+    // client limit to the nearest screen pixel when it passes it to the
+    // window system: the smallest L whose rounded L * Ratio and the frame
+    // reach Outer, so that the outer size is Outer or a pixel more.
     const double Ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
-    const auto OnScreen = [Ratio](int Length) {
-        return Length <= 0 ? 0 : static_cast<int>(std::ceil((Length - 0.5) * Ratio - 1e-9));
-    };
-    const int Client = Outer - OnScreen(FrameBefore) - OnScreen(FrameAfter);
+    const double Client = Outer - 0.5 - std::max(0.0, FrameOnScreen);
     if (Client <= 0) return 0;
-    // The smallest L with round(L * Ratio) >= Client.
-    return static_cast<int>(std::ceil((Client - 0.5) / Ratio - 1e-9));
+    return std::max(0, static_cast<int>(std::ceil(Client / Ratio - 1e-9)));
 }
 
 void TfMain::WMMinTrackSize() {
     // Qt limits the client area; the limit is for the outer size, so take off
     // the frame that the window system adds (known once the window is shown).
+    // In the screen's pixels where the window manager says so; else from
+    // Qt's units, each edge of which Qt rounded from the screen's pixels,
+    // scaled back (the frame cannot be known closer than that).
     const QMargins Frame = FrameMargins();
-    const QSize Limit(MinTrackLogical(MinTrackWidth, Frame.left(), Frame.right()),
-                      MinTrackLogical(MinTrackHeight, Frame.top(), Frame.bottom()));
+    const double Ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
+    double Width = (Frame.left() + Frame.right()) * Ratio;
+    double Height = (Frame.top() + Frame.bottom()) * Ratio;
+    if (!Frame.isNull()) {
+        if (const std::optional<QMargins> Native = NativeFrameMargins(this)) {
+            Width = Native->left() + Native->right();
+            Height = Native->top() + Native->bottom();
+        }
+    }
+    const QSize Limit(MinTrackLogical(MinTrackWidth, Width), MinTrackLogical(MinTrackHeight, Height));
     if (minimumSize() != Limit) setMinimumSize(Limit);
 }
 

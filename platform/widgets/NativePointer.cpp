@@ -8,7 +8,9 @@
 #include <QtGui/qguiapplication_platform.h>
 
 // Standard
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #if QT_CONFIG(xcb) && defined(TROSK_HAVE_XCB)
@@ -66,6 +68,41 @@ std::optional<QPointF> ExactWindowPosition(const QWidget* Window, const QPointF&
 #else
     (void)Window;
     (void)Global;
+    return std::nullopt;
+#endif
+}
+
+std::optional<QMargins> NativeFrameMargins(const QWidget* Window) {
+#ifdef TROSK_NATIVE_POINTER
+    if (Window == nullptr || !Window->isWindow() || Window->windowHandle() == nullptr)
+        return std::nullopt;
+    auto* X11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (X11 == nullptr || X11->connection() == nullptr) return std::nullopt;
+    xcb_connection_t* C = X11->connection();
+    // The window manager states its frame on the window: left, right, top,
+    // bottom. The property's name is looked up once.
+    static xcb_atom_t Extents = XCB_ATOM_NONE;
+    if (Extents == XCB_ATOM_NONE) {
+        static const char Name[] = "_NET_FRAME_EXTENTS";
+        const xcb_intern_atom_cookie_t AtomCookie =
+            xcb_intern_atom(C, 1, static_cast<uint16_t>(sizeof(Name) - 1), Name);
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> Atom(
+            xcb_intern_atom_reply(C, AtomCookie, nullptr), &std::free);
+        if (!Atom || Atom->atom == XCB_ATOM_NONE) return std::nullopt;
+        Extents = Atom->atom;
+    }
+    const xcb_get_property_cookie_t Cookie =
+        xcb_get_property(C, 0, static_cast<xcb_window_t>(Window->winId()), Extents,
+                         XCB_ATOM_CARDINAL, 0, 4);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> Reply(
+        xcb_get_property_reply(C, Cookie, nullptr), &std::free);
+    if (!Reply || Reply->format != 32 || xcb_get_property_value_length(Reply.get()) != 16)
+        return std::nullopt;
+    const auto* E = static_cast<const uint32_t*>(xcb_get_property_value(Reply.get()));
+    const auto Edge = [](uint32_t V) { return static_cast<int>(std::min<uint32_t>(V, 10000)); };
+    return QMargins(Edge(E[0]), Edge(E[2]), Edge(E[1]), Edge(E[3]));
+#else
+    (void)Window;
     return std::nullopt;
 #endif
 }

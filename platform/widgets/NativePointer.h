@@ -7,6 +7,7 @@
 #pragma once
 
 // Qt
+#include <QMargins>
 #include <QPointF>
 
 // Standard
@@ -20,6 +21,12 @@ namespace trosk {
 // device pixels from its top-left corner, or nothing where the window system
 // does not tell (another platform, a window not shown).
 std::optional<QPointF> ExactWindowPosition(const QWidget* Window, const QPointF& Global);
+
+// The frame that the window manager put around Window, each edge in the
+// screen's pixels, or nothing where the window system does not tell (no
+// window manager yet, another platform). Qt gives the frame only in its own
+// units, each edge rounded, which on a scaled screen is up to half a unit off.
+std::optional<QMargins> NativeFrameMargins(const QWidget* Window);
 
 // Local: the event's own position on Widget (Qt's units), rounded by Qt.
 // The exact position where it can be had and agrees with Local to within a

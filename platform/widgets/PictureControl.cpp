@@ -4,6 +4,7 @@
 #include "platform/widgets/NativePointer.h"
 
 // Qt
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QImage>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QPointer>
+#include <QTimer>
 #include <QtMath>
 
 // Standard
@@ -72,6 +74,9 @@ TPictureControl::TPictureControl(QWidget* Parent) : QWidget(Parent) {
     // the view's keys (zoom) work; it is no tab stop.
     setFocusPolicy(Qt::ClickFocus);
     setAccessibleName(QStringLiteral("Bild"));
+    FDragRepeat = new QTimer(this);
+    FDragRepeat->setInterval(DragRepeatInterval);
+    connect(FDragRepeat, &QTimer::timeout, this, &TPictureControl::RepeatDrag);
 }
 
 TPictureControl* TPictureControl::CaptureControl() { return CaptureHolder().data(); }
@@ -171,6 +176,41 @@ void TPictureControl::SetReducedLines(std::vector<QLineF> Lines, const QColor& C
     FReducedColour = Colour;
 }
 
+QRect TPictureControl::MarkerRect() const {
+    // The ring's box in the painter's device pixels (a picture position P
+    // lies at (P + 0.5) * zoom), then in Qt's units, outward, with room for
+    // the pen and its smoothing.
+    const QPoint Offset = mapTo(window(), QPoint(0, 0));
+    const QPoint Origin = DeviceOrigin();
+    const double Ratio = DeviceRatio();
+    const double Reach = FMarkerRadius + 1.0;
+    const auto Unit = [&](double Device, int OriginAt, int OffsetAt) {
+        return (Device + OriginAt) / Ratio - OffsetAt;
+    };
+    const double Cx = (FMarkerCentre.x() + 0.5) * FZoom;
+    const double Cy = (FMarkerCentre.y() + 0.5) * FZoom;
+    const int Left = ClampToInt(std::floor(Unit(Cx - Reach, Origin.x(), Offset.x()))) - 1;
+    const int Top = ClampToInt(std::floor(Unit(Cy - Reach, Origin.y(), Offset.y()))) - 1;
+    const int Right = ClampToInt(std::ceil(Unit(Cx + Reach, Origin.x(), Offset.x()))) + 1;
+    const int Bottom = ClampToInt(std::ceil(Unit(Cy + Reach, Origin.y(), Offset.y()))) + 1;
+    return QRect(QPoint(Left, Top), QPoint(Right, Bottom)) & rect();
+}
+
+void TPictureControl::SetReducedMarker(const QPointF& Picture, double Radius, const QColor& Colour) {
+    ClearReducedMarker();
+    FMarkerShown = true;
+    FMarkerCentre = Picture;
+    FMarkerRadius = std::max(0.0, Radius);
+    FMarkerColour = Colour;
+    if (FZoom < 1.0) update(MarkerRect());
+}
+
+void TPictureControl::ClearReducedMarker() {
+    if (!FMarkerShown) return;
+    if (FZoom < 1.0) update(MarkerRect());
+    FMarkerShown = false;
+}
+
 void TPictureControl::paintEvent(QPaintEvent* Event) {
     if (FBitmap == nullptr || FBitmap->Empty()) return;
     const TBitmap24& Picture = *FBitmap;
@@ -202,7 +242,7 @@ void TPictureControl::paintEvent(QPaintEvent* Event) {
         if (Area.isEmpty()) continue;
         PaintPart(Painter, Area, Shown);
     }
-    if (FZoom < 1.0 && !FReducedLines.empty()) {
+    if (FZoom < 1.0 && (!FReducedLines.empty() || FMarkerShown)) {
         // In the painter's device pixels a picture position P lies at
         // (P + 0.5) * zoom; the painter keeps to the exposed region.
         Painter.setClipRect(Shown);
@@ -211,6 +251,11 @@ void TPictureControl::paintEvent(QPaintEvent* Event) {
         const QPointF Half(0.5, 0.5);
         for (const QLineF& L : FReducedLines)
             Painter.drawLine(QLineF((L.p1() + Half) * FZoom, (L.p2() + Half) * FZoom));
+        if (FMarkerShown) {
+            Painter.setPen(QPen(FMarkerColour, 1.0));
+            Painter.setBrush(Qt::NoBrush);
+            Painter.drawEllipse((FMarkerCentre + Half) * FZoom, FMarkerRadius, FMarkerRadius);
+        }
     }
 }
 
@@ -305,6 +350,7 @@ void TPictureControl::SetCaptured(bool Captured) {
         else
             Window->removeEventFilter(this);
     }
+    if (!Captured) FDragRepeat->stop();
     if (Captured)
         CaptureHolder() = this;
     else if (CaptureHolder() == this)
@@ -373,7 +419,37 @@ void TPictureControl::mouseDoubleClickEvent(QMouseEvent* Event) {
     Event->accept();
 }
 
+void TPictureControl::SetDragRepeat(bool On) {
+    FDragRepeatOn = On;
+    if (!On) FDragRepeat->stop();
+}
+
+void TPictureControl::NoteDrag(const QMouseEvent* Event) {
+    FDragLocal = Event->position();
+    FDragGlobal = Event->globalPosition();
+    FDragOffset = mapTo(window(), QPoint(0, 0));
+    FDragButtons = Event->buttons();
+    FDragModifiers = Event->modifiers();
+}
+
+void TPictureControl::RepeatDrag() {
+    if (!FCaptured) {
+        FDragRepeat->stop();
+        return;
+    }
+    // The pointer rests; the control has moved under it by the scrolling.
+    const QPoint Before = mapTo(window(), QPoint(0, 0));
+    const QPointF Local = FDragLocal + QPointF(FDragOffset - Before);
+    QMouseEvent Move(QEvent::MouseMove, Local, FDragGlobal, Qt::NoButton, FDragButtons,
+                     FDragModifiers);
+    QCoreApplication::sendEvent(this, &Move);
+    // Nothing scrolled: the view is at its end or cannot scroll. The next
+    // real move starts the repeat again.
+    if (mapTo(window(), QPoint(0, 0)) == Before) FDragRepeat->stop();
+}
+
 void TPictureControl::mouseMoveEvent(QMouseEvent* Event) {
+    NoteDrag(Event);
     const QPoint P = TakePoint(Event);
     // A move without a button while captured: the release went elsewhere.
     if (FCaptured && Event->buttons() == Qt::NoButton) EndCaptureAsRelease();
@@ -382,6 +458,11 @@ void TPictureControl::mouseMoveEvent(QMouseEvent* Event) {
     // over the visible part (a drag past the viewport's edge is outside).
     SetInside(VisibleRect().contains(LocalPoint(Event)));
     emit MouseMove(P.x(), P.y());
+    if (FCaptured && !FInside && FDragRepeatOn) {
+        if (!FDragRepeat->isActive()) FDragRepeat->start();
+    } else {
+        FDragRepeat->stop();
+    }
     Event->accept();
 }
 

@@ -15,6 +15,7 @@
 
 class QEnterEvent;
 class QPainter;
+class QTimer;
 
 namespace trosk {
 
@@ -64,6 +65,14 @@ public:
     // and these are not drawn. Repaints nothing by itself: the caller
     // invalidates where the lines were and are.
     void SetReducedLines(std::vector<QLineF> Lines, const QColor& Colour);
+    // A ring of Radius screen pixels around a picture position, drawn over a
+    // reduced view like the lines (one screen pixel wide, in Colour): the
+    // stroke's start marker, which drawn into the picture would shrink to a
+    // speck there. Enlarged and at 1:1 it is not drawn. Unlike the lines it
+    // repaints where it was and is: only the control knows its screen size.
+    void SetReducedMarker(const QPointF& Picture, double Radius, const QColor& Colour);
+    void ClearReducedMarker();
+    bool HasReducedMarker() const { return FMarkerShown; }
     // The precise position of the last press, move or release.
     QPointF PrecisePoint() const { return FPrecisePoint; }
 
@@ -85,6 +94,15 @@ public:
 
     // The control that holds the pointer captured right now, or null.
     static TPictureControl* CaptureControl();
+
+    // While a button is held with the pointer outside the visible part, the
+    // last move is repeated this often (milliseconds), as long as each
+    // repeat scrolls the view on: a stroke dragged past the viewport's edge
+    // goes on scrolling while the pointer rests there.
+    static constexpr int DragRepeatInterval = 40;
+    // Switches that repeat on or off (on by default); off, only real moves
+    // report, as for a model that replays the stroke meter step by step.
+    void SetDragRepeat(bool On);
 
 signals:
     // The pointer's precise picture position, sent just before each
@@ -115,6 +133,9 @@ private:
     void HandlePress(QMouseEvent* Event);
     QPoint TakePoint(const QMouseEvent* Event);
     void PaintPart(QPainter& Painter, const QRect& Area, const QRect& Shown);
+    QRect MarkerRect() const;
+    void NoteDrag(const QMouseEvent* Event);
+    void RepeatDrag();
 
     TBitmap24* FBitmap = nullptr;
     bool FCaptured = false;
@@ -126,6 +147,19 @@ private:
     std::vector<int32_t> FColumns, FRows;
     std::vector<QLineF> FReducedLines;
     QColor FReducedColour;
+    bool FMarkerShown = false;
+    QPointF FMarkerCentre;  // picture position
+    double FMarkerRadius = 0;  // screen pixels
+    QColor FMarkerColour;
+    // The last move during a capture, to repeat it while the pointer rests
+    // outside: its position on the control and the control's place in the
+    // window then (the view scrolls the control away under the pointer).
+    QTimer* FDragRepeat = nullptr;
+    bool FDragRepeatOn = true;
+    QPointF FDragLocal, FDragGlobal;
+    QPoint FDragOffset;
+    Qt::MouseButtons FDragButtons;
+    Qt::KeyboardModifiers FDragModifiers;
 };
 
 }  // namespace trosk

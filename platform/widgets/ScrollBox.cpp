@@ -29,7 +29,9 @@ TScrollBox::TScrollBox(QWidget* Parent) : QScrollArea(Parent), FContent(new QWid
     setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A picture smaller than the viewport (fitted, or zoomed out far) sits
+    // in its middle, as in the desktop's other viewers; larger, it scrolls.
+    setAlignment(Qt::AlignCenter);
     setAccessibleName(QStringLiteral("Bildbereich"));
     horizontalScrollBar()->setAccessibleName(QStringLiteral("Waagrechte Bildlaufleiste"));
     verticalScrollBar()->setAccessibleName(QStringLiteral("Senkrechte Bildlaufleiste"));

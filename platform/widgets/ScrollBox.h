@@ -13,7 +13,8 @@ public:
     explicit TScrollBox(QWidget* Parent = nullptr);
 
     // The widget the picture controls are placed on (at 0, 0). It always
-    // spans the union of its children, so the scroll range follows them.
+    // spans the union of its children, so the scroll range follows them;
+    // along an axis where it is smaller than the viewport it is centred.
     QWidget* Content() const { return FContent; }
 
     bool HorzBarShown() const;

@@ -174,6 +174,9 @@ def main():
     # taking it shows the window came forward. (Focus moved by a tool here
     # would carry a later time stamp than the program knows, and the X
     # server would rightly refuse the program's own request.)
+    # The pointer off the window: over the picture, which sits in the middle
+    # of the view, it would bring the magnifier and its enlarged red.
+    x.xdo("mousemove", "--sync", "1", "1")
     focus_before = x.xdo("getwindowfocus", check=False)
     if focus_before == main_win:
         x.fail("the window has the focus before the hand-over; the check would prove nothing")
@@ -198,9 +201,10 @@ def main():
     stop(first)
 
     # 3. A picture named at start shows without a dialog; the pointer rests
-    # in the middle of the screen, over the picture area of the centred
-    # window, and the magnifier shows without the pointer moving.
-    x.xdo("mousemove", "--sync", "640", "512")
+    # over the picture area of the centred window beside the picture (which
+    # sits in the middle of the view; the magnifier's enlarged sky would
+    # count as picture), and the magnifier shows without the pointer moving.
+    x.xdo("mousemove", "--sync", "300", "400")
     third = start([program, planet], cwd="/")
     win3 = main_window_of(third)
     origin = x.wait_for("the picture named at start", lambda: x.find_picture(x.screenshot()))

@@ -202,6 +202,10 @@ def main():
         fail("windows still open after the dialog closed: %s"
              % [(w, xdo("getwindowgeometry", w, check=False).replace("\n", " ")) for w in leftovers])
 
+    # The pointer off the window: resting over the picture (which sits in
+    # the middle of the view) it would bring the magnifier, and the sky
+    # enlarged there would count as picture.
+    xdo("mousemove", "--sync", "1", "1")
     origin = wait_for("the picture on the screen", lambda: find_picture(screenshot()))
     print("picture at", origin)
 

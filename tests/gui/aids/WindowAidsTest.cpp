@@ -154,9 +154,11 @@ TEST_F(WindowAidsTest, ShownOverThePictureAreaHiddenOutsideIt) {
 TEST_F(WindowAidsTest, DuringAStrokeOnlyThePictureCounts) {
     LoadSmallPicture();
     QWindow* Handle = Window->windowHandle();
+    PointAt(Window->Panel3, QPoint(20, 200));  // the pointer comes from outside the picture area
+    // Taken once the window has settled: the picture sits in the middle of
+    // the view, which takes its size then.
     const QPoint OnPicture = Window->Image1->mapTo(Window.get(), QPoint(30, 30));
     const QPoint BesidePicture = Window->Image1->mapTo(Window.get(), QPoint(300, 30));
-    PointAt(Window->Panel3, QPoint(20, 200));  // the pointer comes from outside the picture area
     QTest::mouseMove(Handle, OnPicture);
     QApplication::processEvents();
     Window->Panel1->Settle();

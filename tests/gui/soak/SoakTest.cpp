@@ -144,6 +144,10 @@ protected:
         TApplication::Instance()->SetErrorBoxHook(
             [this](const QString&, const QString& Text) { ErrorBoxes.push_back(Text); });
         Window = std::make_unique<TfMain>();
+        // The model replays each move as the stroke meter takes it; the
+        // repeated moves of a drag held outside the view come with time and
+        // have their own test.
+        Window->Image1->SetDragRepeat(false);
         Window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
     }

@@ -273,6 +273,66 @@ TEST_F(ZoomTest, CentreOnBringsAPointToTheMiddle) {
     EXPECT_NEAR(Middle.y(), 170, 0.5);
 }
 
+TEST_F(ZoomTest, APictureSmallerThanTheViewSitsInItsMiddleAndMapsExactly) {
+    struct TCase {
+        const char* Name;
+        int PictureW, PictureH;
+        double Factor;  // 0: fitted
+    };
+    const TCase Cases[] = {{"fitted", 400, 200, 0},
+                           {"zoomed out", 400, 300, 1.0 / 3},
+                           {"small picture fitted", 30, 20, 0},
+                           {"wide: scrolls sideways, centred in height", 400, 60, 1}};
+    std::vector<QPoint> Downs;
+    QObject::connect(Picture, &TPictureControl::MouseDown,
+                     [&](int X, int Y) { Downs.push_back({X, Y}); });
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Bitmap.SetSize(C.PictureW, C.PictureH);
+        FillPattern(Bitmap);
+        Zoom->Reset();
+        if (C.Factor > 0)
+            Zoom->ZoomTo(C.Factor);
+        else
+            Zoom->Fit();
+        QApplication::processEvents();
+        const QSize View = Box.viewport()->size();
+        const QRect Shown(Picture->mapTo(Box.viewport(), QPoint(0, 0)), Picture->size());
+        // Where the picture is smaller the gaps on either side differ by the
+        // odd unit at most; where it is larger it starts at the scroll position.
+        if (Shown.width() < View.width()) {
+            EXPECT_LE(std::abs(Shown.left() - (View.width() - 1 - Shown.right())), 1) << Shown.left();
+        } else {
+            EXPECT_EQ(Shown.left(), -Box.HorzPosition());
+        }
+        ASSERT_LT(Shown.height(), View.height());
+        EXPECT_LE(std::abs(Shown.top() - (View.height() - 1 - Shown.bottom())), 1) << Shown.top();
+        // The pointer maps to the picture pixel shown under it: the centring
+        // offset does not enter a stroke's picture coordinates.
+        const double Z = Zoom->Factor();
+        const QPoint Pixel(C.PictureW * 2 / 3, C.PictureH / 3);
+        const QPointF At = Picture->FromPicture(QPointF(Pixel));
+        EXPECT_EQ(Picture->PicturePixel(At), Pixel);
+        const QImage Seen = Rendered(*Picture);
+        const QPoint Screen(static_cast<int>(std::floor(At.x())), static_cast<int>(std::floor(At.y())));
+        if (Z >= 1.0) {
+            EXPECT_EQ(Seen.pixel(Screen), PixelOf(Bitmap, Pixel.x(), Pixel.y()));
+        }
+        Downs.clear();
+        QTest::mousePress(Picture, Qt::LeftButton, {}, Screen);
+        QTest::mouseRelease(Picture, Qt::LeftButton, {}, Screen);
+        ASSERT_EQ(Downs.size(), 1u);
+        EXPECT_LE(std::abs(Downs[0].x() - Pixel.x()), std::ceil(1 / Z)) << Downs[0].x();
+        EXPECT_LE(std::abs(Downs[0].y() - Pixel.y()), std::ceil(1 / Z)) << Downs[0].y();
+        // The viewport's middle shows the picture's middle.
+        const QPointF Middle = Under(Zoom->ViewCentre());
+        if (Shown.width() < View.width()) {
+            EXPECT_NEAR(Middle.x(), (C.PictureW - 1) / 2.0, 1 / Z);
+        }
+        EXPECT_NEAR(Middle.y(), (C.PictureH - 1) / 2.0, 1 / Z);
+    }
+}
+
 TEST_F(ZoomTest, StrokeMeterViewInPicturePixels) {
     Zoom->ZoomTo(4);
     Box.SetHorzPosition(400);

@@ -14,6 +14,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -277,6 +278,31 @@ TEST_F(ResultsWindowTest, ResultsShowWholeAtStartAndSmallestSizeAndOverThePictur
             EXPECT_TRUE(R().rect().contains(Button->geometry()));
             EXPECT_GE(Button->width(), Button->minimumSizeHint().width());
         }
+    }
+}
+
+// In the smallest window the picture gets the room: the strip below it takes
+// what its lines need (no result yet, an empty list that scrolls), the
+// picture the rest; nothing in the strip is cut for it.
+TEST_F(ResultsWindowTest, SmallestWindowLeavesThePictureTheRoom) {
+    W().resize(1, 1);
+    QApplication::processEvents();
+    // Where Qt scales the window the smallest one is smaller than the layout
+    // (750 screen pixels hold 751 of Qt's units only at 96 dpi); there the
+    // share below does not apply.
+    if (W().width() < W().Scaled(853) - W().Scaled(10)) GTEST_SKIP() << "smaller than the layout";
+    const int Shared = W().Panel2->y();  // the picture above the strip, together
+    const int Strip = R().height();
+    EXPECT_EQ(W().Panel1->height(), Shared - Strip);
+    EXPECT_LE(4 * Strip, Shared) << "strip " << Strip << " of " << Shared;
+    EXPECT_GE(R().Headline->height(), R().Headline->heightForWidth(R().Headline->width()));
+    EXPECT_GE(R().Summary->height(), R().Summary->heightForWidth(R().Summary->width()));
+    EXPECT_GT(R().List->viewport()->height(), R().List->verticalHeader()->defaultSectionSize() - 2);
+    for (const QWidget* Button : {static_cast<const QWidget*>(R().TakeButton),
+                                  static_cast<const QWidget*>(R().RemoveButton),
+                                  static_cast<const QWidget*>(R().CopyButton)}) {
+        EXPECT_TRUE(R().rect().contains(Button->geometry()));
+        EXPECT_GE(Button->height(), Button->minimumSizeHint().height());
     }
 }
 

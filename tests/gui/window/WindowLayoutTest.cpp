@@ -18,6 +18,7 @@
 #include "app/LimbPanel.h"
 #include "app/ResultsPanel.h"
 #include "app/StarSolve.h"
+#include "app/ZoomBar.h"
 
 #include "WindowTestSupport.h"
 #include "platform/widgets/CanvasPanel.h"
@@ -135,6 +136,24 @@ TEST_F(WindowLayoutTest, SmallestOuterSizeIs750By550) {
     EXPECT_GE(Smallest.height(), 550);
     EXPECT_LE(Smallest.width(), 751);
     EXPECT_LE(Smallest.height(), 551);
+}
+
+// The zoom bar keeps to the view's top-right corner whole, as the window
+// shrinks and grows and the scroll bars come and go.
+TEST_F(WindowLayoutTest, ZoomBarStaysWholeInTheViewAtEverySize) {
+    const QString Big = TempDir.filePath(QStringLiteral("big.bmp"));
+    WriteFileBytes(Big.toStdString(), Bmp24(1200, 900, NoisePixel));
+    W().LoadPicture(Big);
+    for (const QSize Size : {W().size(), QSize(1, 1), QSize(1000, 800), QSize(1, 1)}) {
+        W().resize(Size);
+        QApplication::processEvents();
+        SCOPED_TRACE("at " + std::to_string(W().width()) + " x " + std::to_string(W().height()));
+        const QRect View = W().ScrollBox1->viewport()->geometry();
+        const QRect Bar = W().ZoomBar->geometry();
+        EXPECT_TRUE(View.contains(Bar)) << Bar.x() << "," << Bar.y() << " " << Bar.width()
+                                        << " in " << View.x() << " .. " << View.right();
+        EXPECT_LE(View.right() - Bar.right(), W().Scaled(10));
+    }
 }
 
 TEST_F(WindowLayoutTest, PictureAreaGrowsAndRightAnchoredControlsFollowTheEdge) {

@@ -5,15 +5,19 @@
 #include <QLineEdit>
 #include <QPalette>
 
+#include <cmath>
 #include <random>
 #include <sstream>
+#include <utility>
 
 #include "WindowTestSupport.h"
+#include "app/ZoomBar.h"
 #include "picture/PictureFile.h"
 #include "platform/widgets/ColorConstants.h"
 #include "platform/widgets/JvColorComboBox.h"
 #include "platform/widgets/JvSpinEdit.h"
 #include "platform/widgets/PictureControl.h"
+#include "platform/widgets/PictureZoom.h"
 #include "platform/widgets/ScrollBox.h"
 #include "platform/widgets/SystemColors.h"
 
@@ -227,6 +231,101 @@ TEST_F(WindowStrokeTest, DraggingPastTheViewportScrollsByTenAndClampsAtZero) {
     EXPECT_EQ(W().ScrollBox1->HorzPosition(), 0);
     EXPECT_EQ(W().Label4->text(), Length);
     EXPECT_EQ(W().Image1->size(), QSize(320, 240));
+}
+
+// A stroke dragged past the viewport's edge scrolls on while the pointer
+// rests outside with the button held, and its end follows the picture pixel
+// under the pointer; back inside, or released, the view stays.
+TEST_F(WindowStrokeTest, DragHeldPastTheEdgeKeepsScrollingAndTheEndFollows) {
+    const QString Big = TempDir.filePath(QStringLiteral("big.bmp"));
+    WriteFileBytes(Big.toStdString(), Bmp24(2000, 1500, NoisePixel));
+    W().LoadPicture(Big);
+    const int ViewW = W().ScrollBox1->width();
+    QTest::mousePress(W().Image1, Qt::LeftButton, {}, {100, 100});
+    const QPoint Outside(ViewW + 5, 100);
+    QTest::mouseMove(W().Image1, Outside);
+    ASSERT_EQ(W().ScrollBox1->HorzPosition(), 10);
+    // No further move: the repeats alone scroll.
+    QTest::qWait(10 * TPictureControl::DragRepeatInterval);
+    const int Scrolled = W().ScrollBox1->HorzPosition();
+    EXPECT_GE(Scrolled, 50);
+    EXPECT_EQ(W().ScrollBox1->VertPosition(), 0);
+    // The end is the pixel the pointer showed when the last repeat came,
+    // one scroll step before the view moved on.
+    EXPECT_EQ(W().StrokeMeter.CurrentX(), Outside.x() + Scrolled - 10);
+    EXPECT_EQ(W().StrokeMeter.CurrentY(), 100);
+    EXPECT_TRUE(W().Label3->text().contains(QString::number(W().StrokeMeter.CurrentX())));
+    // Back inside the view: no more scrolling.
+    const QPoint Inside(Scrolled + 300, 100);
+    QTest::mouseMove(W().Image1, Inside);
+    const int Stopped = W().ScrollBox1->HorzPosition();
+    QTest::qWait(5 * TPictureControl::DragRepeatInterval);
+    EXPECT_EQ(W().ScrollBox1->HorzPosition(), Stopped);
+    // Outside again, then released there: the view stays where it was.
+    QTest::mouseMove(W().Image1, {Stopped + ViewW + 5, 100});
+    QTest::mouseRelease(W().Image1, Qt::LeftButton, {}, {Stopped + ViewW + 5, 100});
+    const int Released = W().ScrollBox1->HorzPosition();
+    QTest::qWait(5 * TPictureControl::DragRepeatInterval);
+    EXPECT_EQ(W().ScrollBox1->HorzPosition(), Released);
+    EXPECT_EQ(W().StrokeMeter.CurrentX(), Stopped + ViewW + 5);
+}
+
+// Zoomed out, the start marker shows as a ring of a few screen pixels around
+// the press, one screen pixel wide, until the first move takes it away, as
+// at 1:1.
+TEST_F(WindowStrokeTest, StartMarkerShowsOnAReducedView) {
+    const QString Grey = TempDir.filePath(QStringLiteral("grey.bmp"));
+    WriteFileBytes(Grey.toStdString(), Bmp24(2400, 1800, [](int32_t, int32_t) { return 0x808080u; }));
+    W().LoadPicture(Grey);
+    W().ZoomBar->Zoom()->Fit();
+    QApplication::processEvents();
+    ASSERT_LT(W().Image1->Zoom(), 0.5);
+    const auto Lime = [](QRgb P) { return qGreen(P) > qRed(P) + 60 && qGreen(P) > qBlue(P) + 60; };
+    const QPoint At(150, 120);
+    // The screen pixels around the press: how many of the ring's are lime,
+    // and whether the middle stays the picture's.
+    const auto Ring = [&](int Dx) {
+        const QImage Shot = W().Image1->grab(QRect(At - QPoint(10, 10), QSize(21, 21))).toImage();
+        int OnRing = 0, Samples = 0;
+        for (int Y = 0; Y < Shot.height(); ++Y)
+            for (int X = 0; X < Shot.width(); ++X) {
+                const double R = std::hypot(X - 10 - Dx, Y - 10);
+                if (R < 3.5 || R > 4.5) continue;
+                ++Samples;
+                if (Lime(Shot.pixel(X, Y))) ++OnRing;
+            }
+        return std::make_pair(OnRing, Samples);
+    };
+    EXPECT_EQ(Ring(0).first, 0);
+    QTest::mousePress(W().Image1, Qt::LeftButton, {}, At);
+    const auto [OnRing, Samples] = Ring(0);
+    EXPECT_GE(OnRing, Samples / 2) << OnRing << " of " << Samples;
+    const QImage Shot = W().Image1->grab(QRect(At, QSize(1, 1))).toImage();
+    EXPECT_FALSE(Lime(Shot.pixel(0, 0)));
+    // The first move: the marker goes, the line runs to the right.
+    QTest::mouseMove(W().Image1, At + QPoint(60, 0));
+    int Left = 0;
+    const QImage After = W().Image1->grab(QRect(At - QPoint(10, 10), QSize(21, 21))).toImage();
+    for (int Y = 0; Y < After.height(); ++Y)
+        for (int X = 0; X < 7; ++X)
+            if (Lime(After.pixel(X, Y))) ++Left;
+    EXPECT_EQ(Left, 0);
+    QTest::mouseRelease(W().Image1, Qt::LeftButton, {}, At + QPoint(60, 0));
+}
+
+// The window closed for good while a stroke is held (the program ends with
+// the button down): the capture ends without reaching the window's parts
+// that are already gone.
+TEST(WindowTeardown, WindowGoesWhileAStrokeIsHeld) {
+    auto Window = std::make_unique<TfMain>();
+    Window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    Window->LoadPicture(DataFile("planet.jpg"));
+    QTest::mousePress(Window->Image1, Qt::LeftButton, {}, {10, 10});
+    QTest::mouseMove(Window->Image1, {50, 20});
+    ASSERT_TRUE(Window->Image1->Captured());
+    Window.reset();
+    EXPECT_EQ(TPictureControl::CaptureControl(), nullptr);
 }
 
 // The window restores only what the last line and marker touched; after any
