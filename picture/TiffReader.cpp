@@ -285,7 +285,8 @@ TTiffImage Describe(TIFF* Tiff) {
         Image.Type = TSampleType::UInt16;
     else if (Format == SAMPLEFORMAT_IEEEFP && Image.Bits == 32 && Image.Layout != TLayout::Palette)
         Image.Type = TSampleType::Float32;
-    else if (Format == SAMPLEFORMAT_UINT && (Image.Bits == 1 || Image.Bits == 2 || Image.Bits == 4) &&
+    else if (Format == SAMPLEFORMAT_UINT &&
+             (Image.Bits == 1 || Image.Bits == 2 || Image.Bits == 4) &&
              Image.Layout != TLayout::Rgb)
         Image.Type = TSampleType::Packed;
     else if (Format == SAMPLEFORMAT_UINT && Image.Bits < 8 && Image.Layout == TLayout::Rgb)

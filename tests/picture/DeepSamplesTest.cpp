@@ -531,7 +531,8 @@ TEST(DeepSamples, PixelLayoutsAtEveryLength) {
             SixteenToBgr(Deep.data(), Pixels, true, Got);
             Check("sixteen grey", [&](size_t X, int) { return SixteenToEight(Deep[X]); });
             SixteenToBgr(Deep.data(), Pixels, false, Got);
-            Check("sixteen rgb", [&](size_t X, int C) { return SixteenToEight(Deep[3 * X + 2 - C]); });
+            Check("sixteen rgb",
+                  [&](size_t X, int C) { return SixteenToEight(Deep[3 * X + 2 - C]); });
             MapFloatToBgr(Floats.data(), Pixels, true, Map, Got);
             Check("float grey", [&](size_t X, int) { return Map(Floats[X]); });
             MapFloatToBgr(Floats.data(), Pixels, false, Map, Got);

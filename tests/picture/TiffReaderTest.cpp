@@ -234,7 +234,8 @@ TEST(TiffReader, PackedColourSamplesRefused) {
         test::MakePrevious(Layer);
         try {
             LoadLayer(Layer, Path);
-            FAIL() << "read RGB of " << Bits << " bits as " << std::hex << test::PixelAt(Layer, 0, 0);
+            FAIL() << "read RGB of " << Bits << " bits as " << std::hex
+                   << test::PixelAt(Layer, 0, 0);
         } catch (const EPictureFile& E) {
             EXPECT_EQ(E.Kind(), TPictureError::Unsupported);
             EXPECT_EQ(std::string(E.what()), "TIFF-Datei wird nicht unterstützt: RGB-Farben mit " +
