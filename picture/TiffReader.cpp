@@ -285,8 +285,12 @@ TTiffImage Describe(TIFF* Tiff) {
         Image.Type = TSampleType::UInt16;
     else if (Format == SAMPLEFORMAT_IEEEFP && Image.Bits == 32 && Image.Layout != TLayout::Palette)
         Image.Type = TSampleType::Float32;
-    else if (Format == SAMPLEFORMAT_UINT && (Image.Bits == 1 || Image.Bits == 2 || Image.Bits == 4))
+    else if (Format == SAMPLEFORMAT_UINT &&
+             (Image.Bits == 1 || Image.Bits == 2 || Image.Bits == 4) &&
+             Image.Layout != TLayout::Rgb)
         Image.Type = TSampleType::Packed;
+    else if (Format == SAMPLEFORMAT_UINT && Image.Bits < 8 && Image.Layout == TLayout::Rgb)
+        Refuse("RGB-Farben mit " + Depth + " je Abtastwert");  // rows convert only a first sample
     else if (Format == SAMPLEFORMAT_IEEEFP)
         Refuse("Gleitkommawerte mit " + Depth);
     else if (Format == SAMPLEFORMAT_INT)

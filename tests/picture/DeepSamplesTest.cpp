@@ -7,6 +7,7 @@
 // here, byte by byte, so that each case is in plain view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -495,31 +496,48 @@ TEST(DeepSamples, PixelLayoutsAtEveryLength) {
         Floats[I] = float(I % 97) / 96.0f;
     }
     const TLinearMap Map(0, 1);
+    // Every start of the pixels within 16 bytes (the loops store whole
+    // aligned registers between a plain head and tail), with guard bytes
+    // around them that must stay untouched.
+    constexpr size_t Guard = 64, Fill = 0xE7;
     for (size_t Pixels = 1; Pixels <= 130; ++Pixels) {
-        std::vector<uint8_t> Got(3 * Pixels), Want(3 * Pixels);
-        auto Check = [&](const char* What, auto Source) {
-            for (size_t X = 0; X < Pixels; ++X)
-                for (int C = 0; C < 3; ++C) Want[3 * X + C] = Source(X, C);
-            ASSERT_EQ(Got, Want) << What << " " << Pixels;
-        };
-        for (const size_t Step : {size_t(1), size_t(2)}) {
-            GreyToBgr(Bytes.data(), Pixels, Step, Got.data());
-            Check("grey", [&](size_t X, int) { return Bytes[X * Step]; });
+        for (size_t Start = 0; Start < 16; ++Start) {
+            std::vector<uint8_t> Room(Guard + 16 + 3 * Pixels + Guard, Fill);
+            const size_t Skew = (16 - reinterpret_cast<uintptr_t>(Room.data() + Guard) % 16) % 16;
+            uint8_t* const Out = Room.data() + Guard + (Skew + Start) % 16;
+            std::vector<uint8_t> Want(3 * Pixels);
+            auto Check = [&](const char* What, auto Source) {
+                for (size_t X = 0; X < Pixels; ++X)
+                    for (int C = 0; C < 3; ++C) Want[3 * X + C] = Source(X, C);
+                ASSERT_EQ(std::vector<uint8_t>(Out, Out + 3 * Pixels), Want)
+                    << What << " " << Pixels << " at " << Start;
+                ASSERT_TRUE(std::all_of(Room.data(), Out, [](uint8_t B) { return B == Fill; }) &&
+                            std::all_of(Out + 3 * Pixels, Room.data() + Room.size(),
+                                        [](uint8_t B) { return B == Fill; }))
+                    << What << " wrote outside its pixels: " << Pixels << " at " << Start;
+                std::fill(Out, Out + 3 * Pixels, uint8_t(Fill));
+            };
+            uint8_t* const Got = Out;
+            for (const size_t Step : {size_t(1), size_t(2)}) {
+                GreyToBgr(Bytes.data(), Pixels, Step, Got);
+                Check("grey", [&](size_t X, int) { return Bytes[X * Step]; });
+            }
+            for (const size_t Step : {size_t(3), size_t(4)}) {
+                RgbToBgr(Bytes.data(), Pixels, Step, Got);
+                Check("rgb", [&](size_t X, int C) { return Bytes[X * Step + 2 - C]; });
+            }
+            PlanesToBgr(Bytes.data(), Bytes.data() + 130, Bytes.data() + 260, Pixels, Got);
+            Check("planes", [&](size_t X, int C) { return Bytes[X + 130 * (2 - C)]; });
+            SixteenToBgr(Deep.data(), Pixels, true, Got);
+            Check("sixteen grey", [&](size_t X, int) { return SixteenToEight(Deep[X]); });
+            SixteenToBgr(Deep.data(), Pixels, false, Got);
+            Check("sixteen rgb",
+                  [&](size_t X, int C) { return SixteenToEight(Deep[3 * X + 2 - C]); });
+            MapFloatToBgr(Floats.data(), Pixels, true, Map, Got);
+            Check("float grey", [&](size_t X, int) { return Map(Floats[X]); });
+            MapFloatToBgr(Floats.data(), Pixels, false, Map, Got);
+            Check("float rgb", [&](size_t X, int C) { return Map(Floats[3 * X + 2 - C]); });
         }
-        for (const size_t Step : {size_t(3), size_t(4)}) {
-            RgbToBgr(Bytes.data(), Pixels, Step, Got.data());
-            Check("rgb", [&](size_t X, int C) { return Bytes[X * Step + 2 - C]; });
-        }
-        PlanesToBgr(Bytes.data(), Bytes.data() + 130, Bytes.data() + 260, Pixels, Got.data());
-        Check("planes", [&](size_t X, int C) { return Bytes[X + 130 * (2 - C)]; });
-        SixteenToBgr(Deep.data(), Pixels, true, Got.data());
-        Check("sixteen grey", [&](size_t X, int) { return SixteenToEight(Deep[X]); });
-        SixteenToBgr(Deep.data(), Pixels, false, Got.data());
-        Check("sixteen rgb", [&](size_t X, int C) { return SixteenToEight(Deep[3 * X + 2 - C]); });
-        MapFloatToBgr(Floats.data(), Pixels, true, Map, Got.data());
-        Check("float grey", [&](size_t X, int) { return Map(Floats[X]); });
-        MapFloatToBgr(Floats.data(), Pixels, false, Map, Got.data());
-        Check("float rgb", [&](size_t X, int C) { return Map(Floats[3 * X + 2 - C]); });
     }
 }
 

@@ -206,6 +206,45 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(Info.param.Label);
     });
 
+// Colour samples of 1, 2 or 4 bits are no layout we show: only their first
+// (red) sample would reach the picture, as grey.
+TEST(TiffReader, PackedColourSamplesRefused) {
+    test::TTempDir Dir;
+    for (const uint16_t Bits : {1, 2, 4}) {
+        const std::string Path = Dir.File("rgb" + std::to_string(Bits) + ".tif");
+        TIFF* Tiff = TIFFOpen(Path.c_str(), "w");
+        ASSERT_NE(Tiff, nullptr);
+        TIFFSetField(Tiff, TIFFTAG_IMAGEWIDTH, 4u);
+        TIFFSetField(Tiff, TIFFTAG_IMAGELENGTH, 2u);
+        TIFFSetField(Tiff, TIFFTAG_BITSPERSAMPLE, Bits);
+        TIFFSetField(Tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(Tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(Tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(Tiff, TIFFTAG_ROWSPERSTRIP, 2u);
+        // Pure blue: no red anywhere.
+        std::vector<uint8_t> Row(6, 0);
+        const unsigned Max = (1u << Bits) - 1;
+        for (unsigned X = 0, Bit = 0; X < 4; ++X, Bit += 3 * Bits) {
+            const unsigned At = Bit + 2 * Bits;
+            Row[At / 8] = static_cast<uint8_t>(Row[At / 8] | (Max << (8 - Bits - At % 8)));
+        }
+        for (uint32_t Y = 0; Y < 2; ++Y) ASSERT_EQ(TIFFWriteScanline(Tiff, Row.data(), Y, 0), 1);
+        TIFFClose(Tiff);
+        TBitmap24 Layer;
+        test::MakePrevious(Layer);
+        try {
+            LoadLayer(Layer, Path);
+            FAIL() << "read RGB of " << Bits << " bits as " << std::hex
+                   << test::PixelAt(Layer, 0, 0);
+        } catch (const EPictureFile& E) {
+            EXPECT_EQ(E.Kind(), TPictureError::Unsupported);
+            EXPECT_EQ(std::string(E.what()), "TIFF-Datei wird nicht unterstützt: RGB-Farben mit " +
+                                                 std::to_string(Bits) + " Bit je Abtastwert");
+        }
+        EXPECT_TRUE(test::IsPrevious(Layer));
+    }
+}
+
 // A header claiming more samples than the file can hold is refused before
 // the picture is allocated.
 TEST(TiffReader, ClaimBeyondTheFileRefused) {
