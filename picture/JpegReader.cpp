@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 // libjpeg
 #include <jerror.h>
@@ -181,6 +182,11 @@ bool DecodeJpeg(TJpegJob* Job) {
             if (jpeg_read_scanlines(Info, Rows, Count) == 0) break;
         }
     }
+    // libjpeg's sources never suspend, so it stops short only if something
+    // went wrong it did not report: the rows it never gave show black, as
+    // in a fresh picture (the picture's memory may hold an older one).
+    for (JDIMENSION Y = Info->output_scanline; Y < Info->output_height; ++Y)
+        std::memset(Job->Pixels + Y * Job->RowBytes, 0, Job->RowBytes);
     // jpeg_finish_decompress would only look for the end marker; the picture
     // is complete, and a fault behind it must not throw it away.
     return true;
