@@ -219,14 +219,21 @@ uint64_t MapSingle(const float* __restrict Samples, size_t Count, float Low, flo
 // form of the clipping and the doubt test spills registers and costs twice
 // as much. The same float operations in the same order (no fused
 // multiply-adds), so the same bytes and the same doubtful chunks.
-__attribute__((target("avx2"))) uint64_t MapSingleAvx2(const float* __restrict Samples,
-                                                        size_t Count, float Low, float Scale,
-                                                        uint8_t* __restrict Out) {
+// Ranged: also widens RangeLow and RangeHigh by the finite samples, in the
+// same pass (the float TIFF reader needs them and would read the row again).
+template <bool Ranged>
+__attribute__((target("avx2"))) uint64_t MapSingleAvx2T(const float* __restrict Samples,
+                                                         size_t Count, float Low, float Scale,
+                                                         uint8_t* __restrict Out,
+                                                         float& RangeLow, float& RangeHigh) {
     const __m256 Lows = _mm256_set1_ps(Low), Scales = _mm256_set1_ps(Scale);
     const __m256 Zero = _mm256_setzero_ps(), Top = _mm256_set1_ps(255.0f);
     const __m256 Half = _mm256_set1_ps(0.5f), Doubts = _mm256_set1_ps(Doubt);
     const __m256 NoSign = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     const __m256i Order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i Exponent = _mm256_set1_epi32(0x7F800000);  // all ones: infinite or NaN
+    const __m256 Inf = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    __m256 Lowest = Inf, Highest = _mm256_sub_ps(Zero, Inf);
     uint64_t Doubtful = 0;
     for (size_t First = 0, K = 0; First < Count; First += Chunk, ++K) {
         const size_t End = First + std::min(Chunk, Count - First);
@@ -236,6 +243,14 @@ __attribute__((target("avx2"))) uint64_t MapSingleAvx2(const float* __restrict S
             __m256i Bytes[4];
             for (int J = 0; J < 4; ++J) {
                 const __m256 V = _mm256_loadu_ps(Samples + I + 8 * J);
+                if (Ranged) {
+                    const __m256i Bits = _mm256_castps_si256(V);
+                    const __m256 NotFinite = _mm256_castsi256_ps(
+                        _mm256_cmpeq_epi32(_mm256_and_si256(Bits, Exponent), Exponent));
+                    Lowest = _mm256_min_ps(Lowest, _mm256_blendv_ps(V, Inf, NotFinite));
+                    Highest = _mm256_max_ps(Highest,
+                                            _mm256_blendv_ps(V, _mm256_sub_ps(Zero, Inf), NotFinite));
+                }
                 // max and min give their second operand for NaN: 0
                 __m256 S = _mm256_mul_ps(_mm256_sub_ps(V, Lows), Scales);
                 S = _mm256_min_ps(_mm256_max_ps(S, Zero), Top);
@@ -253,6 +268,10 @@ __attribute__((target("avx2"))) uint64_t MapSingleAvx2(const float* __restrict S
         }
         bool Near = _mm256_movemask_ps(Close) != 0;
         for (; I < End; ++I) {
+            if (Ranged && std::isfinite(Samples[I])) {
+                RangeLow = std::min(RangeLow, Samples[I]);
+                RangeHigh = std::max(RangeHigh, Samples[I]);
+            }
             bool One = false;
             const float S = SingleStep(Samples[I], Low, Scale, One);
             Out[I] = static_cast<uint8_t>(static_cast<int32_t>(S + 0.5f));
@@ -260,7 +279,23 @@ __attribute__((target("avx2"))) uint64_t MapSingleAvx2(const float* __restrict S
         }
         Doubtful |= uint64_t(Near) << K;
     }
+    if (Ranged) {
+        alignas(32) float Lanes[2][8];
+        _mm256_store_ps(Lanes[0], Lowest);
+        _mm256_store_ps(Lanes[1], Highest);
+        for (int J = 0; J < 8; ++J) {
+            RangeLow = std::min(RangeLow, Lanes[0][J]);
+            RangeHigh = std::max(RangeHigh, Lanes[1][J]);
+        }
+    }
     return Doubtful;
+}
+
+__attribute__((target("avx2"))) uint64_t MapSingleAvx2(const float* __restrict Samples,
+                                                        size_t Count, float Low, float Scale,
+                                                        uint8_t* __restrict Out) {
+    float Unused = 0;
+    return MapSingleAvx2T<false>(Samples, Count, Low, Scale, Out, Unused, Unused);
 }
 
 using TMapSingle = uint64_t (*)(const float*, size_t, float, float, uint8_t*);
@@ -330,6 +365,22 @@ void MapShortRow(const int16_t* Raw, size_t Count, float Zero, const TLinearMap&
 
 void MapFloatRow(const float* Samples, size_t Count, const TLinearMap& Map, uint8_t* Out,
                  float& Low, float& High) {
+#if defined(__x86_64__)
+    static const bool Avx2 = __builtin_cpu_supports("avx2");
+    const TSingleMap Single = SingleForm(Map);
+    if (Avx2 && Single.Use) {
+        for (size_t First = 0; First < Count; First += Piece) {
+            const size_t N = std::min(Piece, Count - First);
+            uint64_t Doubtful = MapSingleAvx2T<true>(Samples + First, N, Single.Low, Single.Scale,
+                                                     Out + First, Low, High);
+            for (size_t At = First; Doubtful != 0; Doubtful >>= 1, At += Chunk)
+                if (Doubtful & 1)
+                    MapDoubtful(Samples + At, std::min(Chunk, Count - At), Single, Map.Low(),
+                                Map.Scale(), Out + At);
+        }
+        return;
+    }
+#endif
     // Two loops over a row that stays in the cache: each vectorises alone.
     WidenFiniteRange(Samples, Count, Low, High);
     MapFloatRow(Samples, Count, Map, Out);
@@ -421,6 +472,20 @@ void MapFloatToBgr(const float* Samples, size_t Pixels, bool Grey, const TLinear
     for (size_t X = 0; X < Pixels; X += Piece) {
         const size_t N = std::min(Piece, Pixels - X);
         MapFloatRow(Samples + X * Step, N * Step, Map, Bytes);
+        if (Grey)
+            GreyToBgr(Bytes, N, 1, Out + 3 * X);
+        else
+            RgbToBgr(Bytes, N, 3, Out + 3 * X);
+    }
+}
+
+void MapFloatToBgr(const float* Samples, size_t Pixels, bool Grey, const TLinearMap& Map,
+                   uint8_t* Out, float& Low, float& High) {
+    const size_t Step = Grey ? 1 : 3;
+    uint8_t Bytes[Piece * 3];
+    for (size_t X = 0; X < Pixels; X += Piece) {
+        const size_t N = std::min(Piece, Pixels - X);
+        MapFloatRow(Samples + X * Step, N * Step, Map, Bytes, Low, High);
         if (Grey)
             GreyToBgr(Bytes, N, 1, Out + 3 * X);
         else

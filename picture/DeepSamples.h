@@ -89,6 +89,9 @@ void WidenFiniteRange(const float* Samples, size_t Count, float& Low, float& Hig
 void SixteenToBgr(const uint16_t* Samples, size_t Pixels, bool Grey, uint8_t* Out);
 void MapFloatToBgr(const float* Samples, size_t Pixels, bool Grey, const TLinearMap& Map,
                    uint8_t* Out);
+// The same, widening Low and High by the finite samples as it goes.
+void MapFloatToBgr(const float* Samples, size_t Pixels, bool Grey, const TLinearMap& Map,
+                   uint8_t* Out, float& Low, float& High);
 
 // Pixels of Step bytes onto B, G, R: grey (the first byte thrice) or colour
 // (the first three bytes, R, G, B, reversed).

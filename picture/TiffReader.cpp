@@ -422,9 +422,8 @@ void ConvertRow(const uint8_t* Source, const TTiffImage& Image, const TLinearMap
             // Every sample widens the range, extra ones (alpha) too.
             const auto* Samples = reinterpret_cast<const float*>(Source);
             if (Plain(Image)) {
-                WidenFiniteRange(Samples, size_t(Image.Width) * Image.Samples, Range.Low,
-                                 Range.High);
-                MapFloatToBgr(Samples, Image.Width, Image.Layout == TLayout::Grey, FloatMap, Row);
+                MapFloatToBgr(Samples, Image.Width, Image.Layout == TLayout::Grey, FloatMap, Row,
+                              Range.Low, Range.High);
                 break;
             }
             StorePieces(Image, Row, [&](size_t First, size_t Count, uint8_t* Bytes) {

@@ -481,6 +481,14 @@ TEST(DeepSamples, RangeOfFiniteSamplesAtEveryLength) {
         WidenFiniteRange(Values.data(), Count, Low, High);
         ASSERT_EQ(Low, WantLow) << Count;
         ASSERT_EQ(High, WantHigh) << Count;
+        // and while mapping, as the float TIFF reader does
+        const TLinearMap Map(-700, 900);
+        std::vector<uint8_t> Row(Count);
+        float MapLow = Inf, MapHigh = -Inf;
+        MapFloatRow(Values.data(), Count, Map, Row.data(), MapLow, MapHigh);
+        ASSERT_EQ(MapLow, WantLow) << Count;
+        ASSERT_EQ(MapHigh, WantHigh) << Count;
+        for (size_t I = 0; I < Count; ++I) ASSERT_EQ(Row[I], Map(Values[I])) << I;
     }
 }
 
