@@ -135,18 +135,25 @@ namespace {
 
 constexpr const char* OutOfMemoryText = "Das Bild ist zu groß: nicht genug Arbeitsspeicher";
 
+#if defined(MADV_HUGEPAGE) || defined(MADV_FREE)
+// Gives the system Advice (madvise) for the whole Align-sized pieces of
+// Begin .. Begin + Bytes. Only a hint: a failure changes nothing.
+void AdviseWhole(uint8_t* Begin, size_t Bytes, uintptr_t Align, int Advice) {
+    const auto First = reinterpret_cast<uintptr_t>(Begin);
+    const uintptr_t AlignedBegin = (First + Align - 1) & ~(Align - 1);
+    const uintptr_t AlignedEnd = (First + Bytes) & ~(Align - 1);
+    if (AlignedEnd > AlignedBegin)
+        madvise(reinterpret_cast<void*>(AlignedBegin), AlignedEnd - AlignedBegin, Advice);
+}
+#endif
+
 // The pages of a fresh picture are untouched zero pages; backing them with
 // large pages turns thousands of page faults on the first write (decoding,
-// copying into the second layer) into a few dozen. Only a hint.
+// copying into the second layer) into a few dozen.
 void AdviseLargePages(uint8_t* Begin, size_t Bytes) {
 #ifdef MADV_HUGEPAGE
     constexpr uintptr_t HugePage = uintptr_t(2) << 20;
-    if (Bytes < 2 * HugePage) return;
-    const auto First = reinterpret_cast<uintptr_t>(Begin);
-    const uintptr_t AlignedBegin = (First + HugePage - 1) & ~(HugePage - 1);
-    const uintptr_t AlignedEnd = (First + Bytes) & ~(HugePage - 1);
-    if (AlignedEnd > AlignedBegin)
-        madvise(reinterpret_cast<void*>(AlignedBegin), AlignedEnd - AlignedBegin, MADV_HUGEPAGE);
+    if (Bytes >= 2 * HugePage) AdviseWhole(Begin, Bytes, HugePage, MADV_HUGEPAGE);
 #else
     (void)Begin;
     (void)Bytes;
@@ -195,12 +202,7 @@ TSpare& Spare() {
 
 void OfferPages(uint8_t* Begin, size_t Bytes) {
 #ifdef MADV_FREE
-    constexpr uintptr_t Page = 4096;
-    const auto First = reinterpret_cast<uintptr_t>(Begin);
-    const uintptr_t AlignedBegin = (First + Page - 1) & ~(Page - 1);
-    const uintptr_t AlignedEnd = (First + Bytes) & ~(Page - 1);
-    if (AlignedEnd > AlignedBegin)
-        madvise(reinterpret_cast<void*>(AlignedBegin), AlignedEnd - AlignedBegin, MADV_FREE);
+    AdviseWhole(Begin, Bytes, 4096, MADV_FREE);
 #else
     (void)Begin;
     (void)Bytes;
