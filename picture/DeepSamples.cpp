@@ -112,26 +112,28 @@ inline void PutPixels(size_t Pixels, uint8_t* Out, TOne One, TSixteen Sixteen) {
     Fence();
 }
 
-// Sixteen grey bytes as sixteen grey pixels at Out.
+// Sixteen grey bytes as sixteen grey pixels at Out. (__builtin_shufflevector
+// is GCC's and Clang's alike; the result's byte I is byte Index[I] of the
+// two operands side by side.)
 inline void PutGrey(TBytes16 Grey, uint8_t* Out) {
-    Put(Out, __builtin_shuffle(Grey, TBytes16{0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5}));
+    Put(Out, __builtin_shufflevector(Grey, Grey, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5));
     Put(Out + 16,
-        __builtin_shuffle(Grey, TBytes16{5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10}));
-    Put(Out + 32, __builtin_shuffle(Grey, TBytes16{10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14,
-                                                   14, 14, 15, 15, 15}));
+        __builtin_shufflevector(Grey, Grey, 5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10));
+    Put(Out + 32, __builtin_shufflevector(Grey, Grey, 10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14,
+                                          14, 14, 15, 15, 15));
 }
 
 // Sixteen R, G, B pixels in A, B, C (48 bytes) as B, G, R pixels at Out.
 inline void PutSwapped(TBytes16 A, TBytes16 B, TBytes16 C, uint8_t* Out) {
     // Each output byte of a pixel's first or last place comes from two
     // bytes further or before, across the registers' borders.
-    Put(Out, __builtin_shuffle(A, B, TBytes16{2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 17}));
+    Put(Out, __builtin_shufflevector(A, B, 2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 17));
     const TBytes16 Middle =
-        __builtin_shuffle(B, C, TBytes16{0, 0, 4, 3, 2, 7, 6, 5, 10, 9, 8, 13, 12, 11, 16, 15});
-    Put(Out + 16, __builtin_shuffle(Middle, A,
-                                    TBytes16{0, 31, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
-    Put(Out + 32, __builtin_shuffle(B, C, TBytes16{14, 19, 18, 17, 22, 21, 20, 25, 24, 23, 28, 27,
-                                                   26, 31, 30, 29}));
+        __builtin_shufflevector(B, C, 0, 0, 4, 3, 2, 7, 6, 5, 10, 9, 8, 13, 12, 11, 16, 15);
+    Put(Out + 16, __builtin_shufflevector(Middle, A, 0, 31, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
+                                          13, 14, 15));
+    Put(Out + 32, __builtin_shufflevector(B, C, 14, 19, 18, 17, 22, 21, 20, 25, 24, 23, 28, 27,
+                                          26, 31, 30, 29));
 }
 
 }  // namespace
